@@ -1,0 +1,61 @@
+# The Windows executables and the tests that run them under Wine.
+
+find_program(KELDRIN_WINE_LOADER NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
+find_program(KELDRIN_WINESERVER NAMES wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
+set(KELDRIN_WINEPREFIX "${CMAKE_BINARY_DIR}/wine-prefix")
+configure_file(cmake/wine-run.in "${CMAKE_BINARY_DIR}/wine-run" @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+configure_file(cmake/wine-prefix.in "${CMAKE_BINARY_DIR}/wine-prefix.sh" @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run")
+
+add_library(keldrin_system STATIC
+  src/system/environment.cpp
+  src/system/files.cpp
+  src/system/os_error.cpp
+  src/system/process.cpp
+  src/system/registry.cpp
+)
+keldrin_target(keldrin_system)
+target_link_libraries(keldrin_system PUBLIC keldrin_portable bcrypt ntdll)
+
+add_library(keldrin_backend STATIC
+  src/commands/command_table.cpp
+  src/commands/inventory.cpp
+)
+keldrin_target(keldrin_backend)
+target_link_libraries(keldrin_backend PUBLIC keldrin_system)
+
+add_executable(keldrin-cli src/cli/main.cpp src/cli/pretty.cpp)
+keldrin_target(keldrin-cli)
+target_link_options(keldrin-cli PRIVATE -municode)
+target_link_libraries(keldrin-cli PRIVATE keldrin_backend)
+
+# GoogleTest from Debian's sources, built with this toolchain.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+
+file(GLOB KELDRIN_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*_test.cpp)
+file(GLOB KELDRIN_WINE_TESTS CONFIGURE_DEPENDS tests/wine/*_test.cpp tests/wine/support/*.cpp)
+add_executable(keldrin_tests ${KELDRIN_UNIT_TESTS} ${KELDRIN_WINE_TESTS})
+keldrin_target(keldrin_tests)
+target_include_directories(keldrin_tests PRIVATE tests)
+target_link_libraries(keldrin_tests PRIVATE keldrin_backend GTest::gtest_main)
+add_dependencies(keldrin_tests keldrin-cli)
+target_compile_definitions(keldrin_tests PRIVATE
+  KELDRIN_CLI_EXE="$<TARGET_FILE_NAME:keldrin-cli>")
+
+# Every Windows test shares one prefix: booted fresh first, its server stopped last.
+add_test(NAME wine.boot COMMAND "${CMAKE_BINARY_DIR}/wine-prefix.sh" boot)
+set_tests_properties(wine.boot PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+add_test(NAME wine.stop COMMAND "${CMAKE_BINARY_DIR}/wine-prefix.sh" stop)
+set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+
+function(keldrin_wine_test name)
+  add_test(NAME ${name} ${ARGN})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine-prefix
+    TIMEOUT 900)
+endfunction()
+
+keldrin_wine_test(wine.tests COMMAND keldrin_tests WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")

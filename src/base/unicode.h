@@ -1,0 +1,17 @@
+// Unicode properties needed for text rules that must not be ASCII-only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace keldrin {
+
+// The White_Space property (tab to carriage return, space, U+0085, U+00A0, U+1680,
+// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
+bool is_white_space(char32_t cp);
+
+// Full Unicode lower-casing of UTF-8 text: multi-character mappings (U+0130) and the
+// final-sigma rule included, no locale rules. Invalid UTF-8 becomes U+FFFD.
+std::string to_lower(std::string_view text);
+
+}  // namespace keldrin

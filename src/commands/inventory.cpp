@@ -1,0 +1,86 @@
+#include "commands/inventory.h"
+
+#include "commands/inventory_rules.h"
+#include "system/files.h"
+
+namespace keldrin {
+namespace {
+
+struct UninstallSource {
+  sys::Hive hive;
+  std::string_view path;
+  std::string_view tag;
+};
+
+constexpr UninstallSource kSources[] = {
+    {sys::Hive::kLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "HKLM"},
+    {sys::Hive::kLocalMachine,
+     "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "HKLM-WOW64"},
+    {sys::Hive::kCurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "HKCU"},
+};
+
+}  // namespace
+
+std::uint64_t dir_size(std::string_view path) {
+  auto root = sys::metadata(path);
+  if (!root) return 0;
+  if (!root->is_directory) return root->length;
+  std::uint64_t total = 0;
+  sys::walk_tree(path, sys::LinkPolicy::kSkip, [&](const sys::WalkEntry& entry) {
+    if (!entry.is_directory && !entry.is_link) total += entry.length;
+  });
+  return total;
+}
+
+std::vector<SoftwareEntry> scan_uninstall_key(sys::Hive hive, std::string_view key_path,
+                                              std::string_view source,
+                                              std::set<std::string>& seen) {
+  std::vector<SoftwareEntry> entries;
+  auto uninstall = sys::RegistryKey::open(hive, key_path);
+  if (!uninstall) return entries;
+  // All names first: processing may take long (folder sizes) and must not disturb enumeration.
+  const std::vector<std::string> names = uninstall->subkey_names();
+  for (const std::string& name : names) {
+    std::string path = std::string(key_path) + "\\" + name;
+    auto key = sys::RegistryKey::open(hive, path);
+    if (!key) continue;
+    std::optional<std::string> display_name = key->read_text("DisplayName");
+    if (!display_name || display_name->empty()) continue;
+    if (!seen.insert(*display_name).second) continue;
+
+    SoftwareEntry entry;
+    entry.name = std::move(*display_name);
+    entry.version = key->read_text("DisplayVersion");
+    entry.publisher = key->read_text("Publisher");
+    entry.install_date = key->read_text("InstallDate");
+    entry.uninstall_string = key->read_text("UninstallString");
+    entry.install_location = key->read_text("InstallLocation");
+    entry.display_icon = key->read_text("DisplayIcon");
+    // dir_size is 0 for a path that cannot be read, so a vanished folder counts 0, not null.
+    if (entry.install_location) entry.size_bytes = dir_size(*entry.install_location);
+    entry.is_system = is_system_component(entry.name);
+    entry.registry_key = std::move(path);
+    entry.source = std::string(source);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::vector<SoftwareEntry> scan_software() {
+  std::set<std::string> seen;
+  std::vector<SoftwareEntry> entries;
+  for (const UninstallSource& source : kSources) {
+    std::vector<SoftwareEntry> found =
+        scan_uninstall_key(source.hive, source.path, source.tag, seen);
+    entries.insert(entries.end(), std::make_move_iterator(found.begin()),
+                   std::make_move_iterator(found.end()));
+  }
+  sort_software(entries);
+  return entries;
+}
+
+Result<std::vector<SoftwareEntry>> scan_software_command() {
+  return scan_software();
+}
+
+}  // namespace keldrin

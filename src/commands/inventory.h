@@ -1,0 +1,29 @@
+// The installed-software scan: the uninstall registrations of Windows as SoftwareEntry records.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/records.h"
+#include "system/registry.h"
+
+namespace keldrin {
+
+// Never fails: a source that cannot be read contributes nothing.
+std::vector<SoftwareEntry> scan_software();
+
+// Entries of one uninstall key in enumeration order; names already in `seen` are dropped and the
+// accepted ones are added to it.
+std::vector<SoftwareEntry> scan_uninstall_key(sys::Hive hive, std::string_view key_path,
+                                              std::string_view source, std::set<std::string>& seen);
+
+// Bytes of the regular files below `path` (links below it neither followed nor counted).
+std::uint64_t dir_size(std::string_view path);
+
+// The command: `scan_software` takes no arguments.
+Result<std::vector<SoftwareEntry>> scan_software_command();
+
+}  // namespace keldrin

@@ -1,0 +1,50 @@
+#include "system/command_line.h"
+
+namespace keldrin::sys {
+
+void append_quoted_argument(std::string& line, std::string_view argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string_view::npos) {
+    line += argument;
+    return;
+  }
+  line.push_back('"');
+  for (std::size_t i = 0;; ++i) {
+    std::size_t backslashes = 0;
+    while (i < argument.size() && argument[i] == '\\') {
+      ++backslashes;
+      ++i;
+    }
+    if (i == argument.size()) {
+      // Backslashes before the closing quote are doubled so the quote stays a delimiter.
+      line.append(backslashes * 2, '\\');
+      break;
+    }
+    if (argument[i] == '"') {
+      line.append(backslashes * 2 + 1, '\\');
+      line.push_back('"');
+    } else {
+      line.append(backslashes, '\\');
+      line.push_back(argument[i]);
+    }
+  }
+  line.push_back('"');
+}
+
+std::string build_command_line(std::string_view program,
+                               const std::vector<std::string>& arguments) {
+  // The program part is read up to the next quote with no escapes, and paths cannot hold quotes.
+  std::string line = "\"";
+  line += program;
+  line += "\"";
+  for (const std::string& argument : arguments) {
+    line.push_back(' ');
+    append_quoted_argument(line, argument);
+  }
+  return line;
+}
+
+bool is_bare_program_name(std::string_view program) {
+  return !program.empty() && program.find_first_of("\\/:") == std::string_view::npos;
+}
+
+}  // namespace keldrin::sys

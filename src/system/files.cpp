@@ -1,0 +1,253 @@
+#include "system/files.h"
+
+#include <windows.h>
+
+#include <set>
+#include <utility>
+
+#include "system/handles.h"
+#include "system/wide.h"
+
+namespace keldrin::sys {
+namespace {
+
+// Plain paths stop working near MAX_PATH (folders at 248 units).
+constexpr std::size_t kPlainPathLimit = 240;
+
+bool is_link(DWORD attributes, DWORD reparse_tag) {
+  // Wine reports its symbolic links with the reparse attribute but no tag; a reparse point whose
+  // tag is unknown is treated as a link too, so it is never entered by mistake.
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (reparse_tag == 0 || IsReparseTagNameSurrogate(reparse_tag));
+}
+
+std::uint64_t file_length(DWORD high, DWORD low) {
+  return (std::uint64_t{high} << 32) | low;
+}
+
+bool is_dot_or_dotdot(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
+
+std::wstring full_path(const std::wstring& path) {
+  const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring out(needed, L'\0');
+  const DWORD length = ::GetFullPathNameW(path.c_str(), needed, out.data(), nullptr);
+  if (length == 0 || length >= needed) return path;
+  out.resize(length);
+  return out;
+}
+
+UniqueHandle open_for_query(const std::wstring& path) {
+  return UniqueHandle(::CreateFileW(long_path(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+struct FileId {
+  DWORD volume;
+  DWORD high;
+  DWORD low;
+  auto operator<=>(const FileId&) const = default;
+};
+
+bool file_id(const std::wstring& path, FileId& id) {
+  UniqueHandle handle = open_for_query(path);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return false;
+  id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return true;
+}
+
+std::wstring join(const std::wstring& folder, const wchar_t* name) {
+  std::wstring out = folder;
+  if (!out.empty() && out.back() != L'\\' && out.back() != L'/') out.push_back(L'\\');
+  out += name;
+  return out;
+}
+
+}  // namespace
+
+std::wstring long_path(std::wstring path) {
+  if (path.size() < kPlainPathLimit || path.starts_with(L"\\\\?\\")) return path;
+  if (path.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + path.substr(2);
+  if (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) {
+    return L"\\\\?\\" + path;
+  }
+  return path;
+}
+
+SysResult<FileMetadata> metadata(std::string_view path) {
+  const std::wstring wide = to_wide(path);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(long_path(wide).c_str(), GetFileExInfoStandard, &data)) {
+    return unexpected(last_error());
+  }
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return FileMetadata{(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                        file_length(data.nFileSizeHigh, data.nFileSizeLow)};
+  }
+  // A reparse point: ask the object it leads to.
+  UniqueHandle handle = open_for_query(wide);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!handle || !::GetFileInformationByHandle(handle.get(), &info))
+    return unexpected(last_error());
+  return FileMetadata{(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                      file_length(info.nFileSizeHigh, info.nFileSizeLow)};
+}
+
+SysResult<std::vector<DirEntry>> list_directory(std::string_view path) {
+  const std::wstring pattern = join(to_wide(path), L"*");
+  WIN32_FIND_DATAW data;
+  UniqueFindHandle find(::FindFirstFileExW(long_path(full_path(pattern)).c_str(), FindExInfoBasic,
+                                           &data, FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH));
+  if (!find) return unexpected(last_error());
+  std::vector<DirEntry> entries;
+  do {
+    if (is_dot_or_dotdot(data.cFileName)) continue;
+    entries.push_back({from_wide(data.cFileName),
+                       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                       is_link(data.dwFileAttributes, data.dwReserved0),
+                       file_length(data.nFileSizeHigh, data.nFileSizeLow)});
+  } while (::FindNextFileW(find.get(), &data));
+  return entries;
+}
+
+void walk_tree(std::string_view root, LinkPolicy links,
+               const std::function<void(const WalkEntry&)>& visit) {
+  const bool follow = links == LinkPolicy::kFollow;
+  std::set<FileId> entered;  // only needed when links can lead back
+  std::vector<std::wstring> pending{full_path(to_wide(root))};
+  if (follow) {
+    FileId id;
+    if (file_id(pending.front(), id)) entered.insert(id);
+  }
+  std::wstring path;
+  while (!pending.empty()) {
+    const std::wstring folder = std::move(pending.back());
+    pending.pop_back();
+    WIN32_FIND_DATAW data;
+    UniqueFindHandle find(::FindFirstFileExW(long_path(join(folder, L"*")).c_str(), FindExInfoBasic,
+                                             &data, FindExSearchNameMatch, nullptr,
+                                             FIND_FIRST_EX_LARGE_FETCH));
+    if (!find) continue;
+    do {
+      if (is_dot_or_dotdot(data.cFileName)) continue;
+      path = join(folder, data.cFileName);
+      WalkEntry entry;
+      entry.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      entry.is_link = is_link(data.dwFileAttributes, data.dwReserved0);
+      entry.length = file_length(data.nFileSizeHigh, data.nFileSizeLow);
+      bool descend = entry.is_directory && !entry.is_link;
+      if (follow && entry.is_link) {
+        auto target = metadata(from_wide(path));
+        entry.is_directory = target && target->is_directory;
+        entry.length = target && !target->is_directory ? target->length : 0;
+        descend = entry.is_directory;
+      }
+      if (follow && descend) {
+        FileId id;
+        descend = file_id(path, id) && entered.insert(id).second;
+      }
+      entry.path = path;
+      visit(entry);
+      if (descend) pending.push_back(path);
+    } while (::FindNextFileW(find.get(), &data));
+  }
+}
+
+SysResult<std::string> canonical_path(std::string_view path) {
+  UniqueHandle handle = open_for_query(full_path(to_wide(path)));
+  if (!handle) return unexpected(last_error());
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return unexpected(last_error());
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return from_wide(buffer);
+    }
+    buffer.resize(length + 1);
+  }
+  return unexpected(OsError{ERROR_INSUFFICIENT_BUFFER});
+}
+
+SysResult<std::vector<std::uint8_t>> read_file(std::string_view path) {
+  UniqueHandle file(::CreateFileW(long_path(full_path(to_wide(path))).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return unexpected(last_error());
+  std::vector<std::uint8_t> bytes;
+  LARGE_INTEGER size;
+  if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
+    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+  }
+  std::uint8_t chunk[64 * 1024];
+  for (;;) {
+    DWORD read = 0;
+    if (!::ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr))
+      return unexpected(last_error());
+    if (read == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + read);
+  }
+  return bytes;
+}
+
+SysResult<void> remove_file(std::string_view path) {
+  const std::wstring wide = long_path(full_path(to_wide(path)));
+  if (::DeleteFileW(wide.c_str())) return {};
+  OsError error = last_error();
+  // A read-only file is still the user's choice to remove; clear the flag and try once more.
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (error.code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      ::SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+    if (::DeleteFileW(wide.c_str())) return {};
+    error = last_error();
+    ::SetFileAttributesW(wide.c_str(), attributes);
+  }
+  return unexpected(error);
+}
+
+SysResult<void> create_directories(std::string_view path) {
+  const std::wstring wide = full_path(to_wide(path));
+  // Levels below the root ("C:\" or "\\server\share\") are created in turn; those that exist
+  // already are fine.
+  std::size_t start = 3;
+  if (wide.starts_with(L"\\\\")) {
+    start = wide.find_first_of(L"\\/", 2);
+    if (start != std::wstring::npos) start = wide.find_first_of(L"\\/", start + 1);
+    if (start == std::wstring::npos) return {};
+    start += 1;
+  }
+  for (std::size_t pos = wide.find_first_of(L"\\/", start);;
+       pos = wide.find_first_of(L"\\/", pos + 1)) {
+    const std::wstring level = wide.substr(0, pos);
+    if (!level.empty() && !::CreateDirectoryW(long_path(level).c_str(), nullptr)) {
+      const OsError error = last_error();
+      if (error.code != ERROR_ALREADY_EXISTS) {
+        const DWORD attributes = ::GetFileAttributesW(long_path(level).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+          return unexpected(error);
+        }
+      }
+    }
+    if (pos == std::wstring::npos) break;
+  }
+  return {};
+}
+
+SysResult<void> move_replacing(std::string_view from, std::string_view to) {
+  if (!::MoveFileExW(long_path(full_path(to_wide(from))).c_str(),
+                     long_path(full_path(to_wide(to))).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+    return unexpected(last_error());
+  }
+  return {};
+}
+
+}  // namespace keldrin::sys

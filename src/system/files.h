@@ -1,0 +1,63 @@
+// File-system access. Paths are UTF-8; long paths are handled inside.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "system/os_error.h"
+
+namespace keldrin::sys {
+
+struct FileMetadata {
+  bool is_directory = false;
+  std::uint64_t length = 0;
+};
+
+// Metadata with links followed; an error means that nothing usable is there.
+SysResult<FileMetadata> metadata(std::string_view path);
+
+struct DirEntry {
+  std::string name;
+  bool is_directory = false;
+  bool is_link = false;  // symbolic link or junction (a name-surrogate reparse point)
+  std::uint64_t length = 0;
+};
+
+// The direct entries of a folder, in the order the system returns them.
+SysResult<std::vector<DirEntry>> list_directory(std::string_view path);
+
+struct WalkEntry {
+  std::wstring_view path;  // valid during the callback only
+  bool is_directory = false;
+  bool is_link = false;
+  std::uint64_t length = 0;  // of a regular file (or, when following, of a link's target)
+};
+
+enum class LinkPolicy {
+  kSkip,    // links below the root are reported but neither entered nor measured
+  kFollow,  // links are entered; a folder already entered is never entered again
+};
+
+// Walks everything below `root` (the root itself is not reported; a root that is a link is
+// followed). Folders that cannot be read are skipped. Listing is batched (large fetch).
+void walk_tree(std::string_view root, LinkPolicy links,
+               const std::function<void(const WalkEntry&)>& visit);
+
+// Canonical path in extended-length form ("\\?\C:\...").
+SysResult<std::string> canonical_path(std::string_view path);
+
+SysResult<std::vector<std::uint8_t>> read_file(std::string_view path);
+
+// Removing what is already gone is not an error here only where the caller says so; these
+// report the system's answer as it is.
+SysResult<void> remove_file(std::string_view path);
+SysResult<void> create_directories(std::string_view path);
+SysResult<void> move_replacing(std::string_view from, std::string_view to);
+
+// Extended-length form of a full path when it is too long for the plain form.
+std::wstring long_path(std::wstring path);
+
+}  // namespace keldrin::sys

@@ -1,0 +1,69 @@
+// Owners of Win32 handles: one type per handle kind, movable, never copyable, closed once.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+namespace keldrin::sys {
+
+template <class T, class Traits>
+class UniqueResource {
+ public:
+  UniqueResource() = default;
+  explicit UniqueResource(T value) : value_(value) {}
+  UniqueResource(const UniqueResource&) = delete;
+  UniqueResource& operator=(const UniqueResource&) = delete;
+  UniqueResource(UniqueResource&& other) noexcept : value_(other.release()) {}
+  UniqueResource& operator=(UniqueResource&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  ~UniqueResource() { reset(); }
+
+  T get() const { return value_; }
+  bool valid() const { return Traits::valid(value_); }
+  explicit operator bool() const { return valid(); }
+
+  // For out-parameters of creating calls; the current value is closed first.
+  T* put() {
+    reset();
+    return &value_;
+  }
+  T release() { return std::exchange(value_, Traits::invalid()); }
+  void reset(T value = Traits::invalid()) {
+    if (Traits::valid(value_)) Traits::close(value_);
+    value_ = value;
+  }
+
+ private:
+  T value_ = Traits::invalid();
+};
+
+struct HandleTraits {  // kernel objects; both NULL and INVALID_HANDLE_VALUE mean none
+  static HANDLE invalid() { return nullptr; }
+  static bool valid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void close(HANDLE h) { ::CloseHandle(h); }
+};
+struct FindHandleTraits {
+  static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
+  static bool valid(HANDLE h) { return h != INVALID_HANDLE_VALUE; }
+  static void close(HANDLE h) { ::FindClose(h); }
+};
+struct KeyTraits {
+  static HKEY invalid() { return nullptr; }
+  static bool valid(HKEY k) { return k != nullptr; }
+  static void close(HKEY k) { ::RegCloseKey(k); }
+};
+struct ModuleTraits {
+  static HMODULE invalid() { return nullptr; }
+  static bool valid(HMODULE m) { return m != nullptr; }
+  static void close(HMODULE m) { ::FreeLibrary(m); }
+};
+
+using UniqueHandle = UniqueResource<HANDLE, HandleTraits>;
+using UniqueFindHandle = UniqueResource<HANDLE, FindHandleTraits>;
+using UniqueKey = UniqueResource<HKEY, KeyTraits>;
+using UniqueModule = UniqueResource<HMODULE, ModuleTraits>;
+
+}  // namespace keldrin::sys

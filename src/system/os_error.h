@@ -1,0 +1,28 @@
+// Operating-system errors as the system layer reports them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/expected.h"
+
+namespace keldrin::sys {
+
+struct OsError {
+  std::uint32_t code = 0;
+  friend bool operator==(const OsError&, const OsError&) = default;
+};
+
+template <class T>
+using SysResult = Expected<T, OsError>;
+
+// The calling thread's last error.
+OsError last_error();
+
+// "<system message> (os error N)", the form in which messages show operating-system errors.
+std::string os_error_text(std::uint32_t code);
+inline std::string os_error_text(OsError error) {
+  return os_error_text(error.code);
+}
+
+}  // namespace keldrin::sys

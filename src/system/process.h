@@ -1,0 +1,35 @@
+// Starting programs: directly (no shell, no elevation request), without a console window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "system/os_error.h"
+
+namespace keldrin::sys {
+
+// Finds a program named without a folder the way the system's own tools are found: the system
+// folder, the Windows folder, then the PATH folders; never the current or the application folder
+// (a planted copy there must not run). ".exe" is appended when the name has no extension.
+// Any other path is returned unchanged.
+SysResult<std::string> resolve_program(std::string_view program);
+
+struct CapturedRun {
+  std::uint32_t exit_code = 0;
+  std::string standard_output;
+  std::string standard_error;
+};
+
+// Runs `program` with `arguments`, standard input empty, standard output and error read to their
+// end (concurrently, so a chatty child cannot block), and waits for it.
+SysResult<CapturedRun> run_capture(std::string_view program,
+                                   const std::vector<std::string>& arguments);
+
+// Runs `program` with `arguments` and this process's standard handles; waits without a time limit
+// for that process (not for processes it starts itself).
+SysResult<std::uint32_t> run_wait(std::string_view program,
+                                  const std::vector<std::string>& arguments);
+
+}  // namespace keldrin::sys

@@ -1,0 +1,117 @@
+#include "system/registry.h"
+
+#include "base/utf.h"
+#include "system/wide.h"
+
+namespace keldrin::sys {
+namespace {
+
+constexpr DWORD kKeyNameUnits = 2048;
+constexpr DWORD kValueNameUnits = 16384;  // the registry's limit for value names
+// Bounds an enumeration whose failing indexes never reach "no more items".
+constexpr DWORD kMaxIndex = 1u << 24;
+
+template <class EnumFn>
+std::vector<std::string> enumerate_names(DWORD buffer_units, EnumFn enum_at) {
+  std::vector<std::string> names;
+  std::wstring buffer(buffer_units, L'\0');
+  for (DWORD index = 0; index < kMaxIndex; ++index) {
+    DWORD length = buffer_units;
+    const LSTATUS status = enum_at(index, buffer.data(), &length);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    if (status != ERROR_SUCCESS) continue;
+    if (auto name = from_wide_strict(std::wstring_view(buffer.data(), length))) {
+      names.push_back(std::move(*name));
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+HKEY hive_handle(Hive hive) {
+  return hive == Hive::kLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+
+SysResult<RegistryKey> RegistryKey::open(Hive hive, std::string_view path, KeyAccess access) {
+  UniqueKey key;
+  const REGSAM sam = access == KeyAccess::kRead ? KEY_READ : KEY_SET_VALUE;
+  const LSTATUS status =
+      ::RegOpenKeyExW(hive_handle(hive), to_wide(path).c_str(), 0, sam, key.put());
+  if (status != ERROR_SUCCESS) return unexpected(OsError{static_cast<std::uint32_t>(status)});
+  return RegistryKey(std::move(key));
+}
+
+std::vector<std::string> RegistryKey::subkey_names() const {
+  return enumerate_names(kKeyNameUnits, [&](DWORD index, wchar_t* name, DWORD* length) {
+    return ::RegEnumKeyExW(key_.get(), index, name, length, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+std::vector<std::string> RegistryKey::value_names() const {
+  return enumerate_names(kValueNameUnits, [&](DWORD index, wchar_t* name, DWORD* length) {
+    return ::RegEnumValueW(key_.get(), index, name, length, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+SysResult<RegistryValue> RegistryKey::read(std::string_view name) const {
+  const std::wstring wide_name = to_wide(name);
+  RegistryValue value;
+  DWORD size = 256;
+  // The value may grow between the size query and the read; retry a bounded number of times.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    value.data.resize(size);
+    DWORD length = size;
+    const LSTATUS status = ::RegQueryValueExW(key_.get(), wide_name.c_str(), nullptr, &value.type,
+                                              value.data.data(), &length);
+    if (status == ERROR_SUCCESS) {
+      value.data.resize(length);
+      return value;
+    }
+    if (status != ERROR_MORE_DATA) return unexpected(OsError{static_cast<std::uint32_t>(status)});
+    // Round up so that an odd length reported for string data cannot keep us short.
+    size = length > size ? length + 2 : size * 2;
+  }
+  return unexpected(OsError{ERROR_MORE_DATA});
+}
+
+std::optional<std::string> RegistryKey::read_text(std::string_view name) const {
+  auto value = read(name);
+  if (!value) return std::nullopt;
+  const DWORD type = value->type;
+  if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return std::nullopt;
+  return registry_text(value->data.data(), value->data.size(), type == REG_MULTI_SZ);
+}
+
+std::optional<std::uint32_t> RegistryKey::read_number(std::string_view name) const {
+  auto value = read(name);
+  if (!value || value->data.size() != 4) return std::nullopt;
+  const auto& b = value->data;
+  if (value->type == REG_DWORD) {
+    return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+           std::uint32_t{b[3]} << 24;
+  }
+  if (value->type == REG_DWORD_BIG_ENDIAN) {
+    return std::uint32_t{b[3]} | std::uint32_t{b[2]} << 8 | std::uint32_t{b[1]} << 16 |
+           std::uint32_t{b[0]} << 24;
+  }
+  return std::nullopt;
+}
+
+SysResult<void> RegistryKey::delete_value(std::string_view name) const {
+  const LSTATUS status = ::RegDeleteValueW(key_.get(), to_wide(name).c_str());
+  if (status != ERROR_SUCCESS) return unexpected(OsError{static_cast<std::uint32_t>(status)});
+  return {};
+}
+
+SysResult<void> delete_key_tree(Hive hive, std::string_view path) {
+  // An empty path names the hive itself: never wipe a whole hive.
+  if (path.find_first_not_of('\\') == std::string_view::npos) {
+    return unexpected(OsError{ERROR_INVALID_PARAMETER});
+  }
+  const LSTATUS status = ::RegDeleteTreeW(hive_handle(hive), to_wide(path).c_str());
+  if (status != ERROR_SUCCESS) return unexpected(OsError{static_cast<std::uint32_t>(status)});
+  return {};
+}
+
+}  // namespace keldrin::sys

@@ -1,0 +1,54 @@
+// Registry access: HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER in the process's default view.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "system/handles.h"
+#include "system/os_error.h"
+
+namespace keldrin::sys {
+
+enum class Hive { kLocalMachine, kCurrentUser };
+
+enum class KeyAccess { kRead, kSetValue };
+
+struct RegistryValue {
+  DWORD type = REG_NONE;
+  std::vector<std::uint8_t> data;
+};
+
+class RegistryKey {
+ public:
+  static SysResult<RegistryKey> open(Hive hive, std::string_view path,
+                                     KeyAccess access = KeyAccess::kRead);
+
+  // Names by index from 0 until no more items; an index that fails, or a name that is not
+  // valid UTF-16, is skipped.
+  std::vector<std::string> subkey_names() const;
+  std::vector<std::string> value_names() const;
+
+  SysResult<RegistryValue> read(std::string_view name) const;
+  // REG_SZ, REG_EXPAND_SZ or REG_MULTI_SZ as text (nothing expanded); otherwise nothing.
+  std::optional<std::string> read_text(std::string_view name) const;
+  // A 4-byte REG_DWORD or REG_DWORD_BIG_ENDIAN; otherwise nothing.
+  std::optional<std::uint32_t> read_number(std::string_view name) const;
+
+  SysResult<void> delete_value(std::string_view name) const;
+
+  HKEY get() const { return key_.get(); }
+
+ private:
+  explicit RegistryKey(UniqueKey key) : key_(std::move(key)) {}
+  UniqueKey key_;
+};
+
+HKEY hive_handle(Hive hive);
+
+// Deletes a key with its whole subtree.
+SysResult<void> delete_key_tree(Hive hive, std::string_view path);
+
+}  // namespace keldrin::sys

@@ -1,0 +1,177 @@
+// The wire form of the records: what is written, and every refusal of the decoder.
+#include "commands/records.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace keldrin {
+namespace {
+
+json::value parse(std::string_view text) {
+  auto v = parse_json_text(text);
+  EXPECT_TRUE(v) << text;
+  return v ? *v : json::value();
+}
+
+template <class T>
+std::string decode_error(std::string_view text) {
+  auto r = from_json<T>(parse(text));
+  return r ? "<decoded>" : r.error();
+}
+
+constexpr std::string_view kEntryBody =
+    R"("name":"App","is_system":false,"registry_key":"SOFTWARE\\X","source":"HKLM")";
+
+TEST(Records, SoftwareEntryIsWrittenInFieldOrderWithNulls) {
+  SoftwareEntry e;
+  e.name = "App";
+  e.publisher = "Vendor";
+  e.registry_key = "SOFTWARE\\X";
+  e.size_bytes = 35;
+  e.source = "HKLM";
+  EXPECT_EQ(json::serialize(to_json(e)),
+            R"({"name":"App","version":null,"publisher":"Vendor","install_date":null,)"
+            R"("uninstall_string":null,"install_location":null,"display_icon":null,)"
+            R"("is_system":false,"registry_key":"SOFTWARE\\X","size_bytes":35,"source":"HKLM"})");
+}
+
+TEST(Records, WrittenThenReadGivesTheSameEntry) {
+  SoftwareEntry e;
+  e.name = "克德林 \"测试\"";
+  e.version = "1.0\n2.0";
+  e.install_location = "";
+  e.is_system = true;
+  e.registry_key = "SOFTWARE\\Y";
+  e.size_bytes = 18446744073709551615ull;
+  e.source = "HKCU";
+  auto back = from_json<SoftwareEntry>(parse(json::serialize(to_json(e))));
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, e);
+}
+
+TEST(Records, OptionalFieldsMayBeAbsentOrNull) {
+  auto absent = from_json<SoftwareEntry>(parse("{" + std::string(kEntryBody) + "}"));
+  auto null =
+      from_json<SoftwareEntry>(parse("{" + std::string(kEntryBody) + R"(,"version":null})"));
+  ASSERT_TRUE(absent);
+  ASSERT_TRUE(null);
+  EXPECT_EQ(*absent, *null);
+  EXPECT_FALSE(absent->version.has_value());
+}
+
+TEST(Records, LastOfDuplicateKeysWins) {
+  auto e = from_json<SoftwareEntry>(
+      parse(R"({"name":"First",)" + std::string(kEntryBody.substr(13)) + R"(,"name":"Second"})"));
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_EQ(e->name, "Second");
+}
+
+TEST(Records, SetsCollapseRepeats) {
+  auto s =
+      from_json<SystemSnapshot>(parse(R"({"files":["C:\\a","C:\\a","C:\\b"],"registry_keys":[]})"));
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_EQ(s->files.size(), 2u);
+}
+
+TEST(Records, DeleteResultWritesBackupsBeforeErrors) {
+  DeleteResult r{1, 2, {"b"}, {"e"}};
+  EXPECT_EQ(json::serialize(to_json(r)),
+            R"({"deleted":1,"failed":2,"backups":["b"],"errors":["e"]})");
+}
+
+TEST(Records, ArrayFormIsAccepted) {
+  auto item =
+      from_json<LeftoverItem>(parse(R"(["registry","HKCU\\Software\\X",null,"d","free text"])"));
+  ASSERT_TRUE(item) << item.error();
+  EXPECT_EQ(item->category, LeftoverCategory::kRegistry);
+  EXPECT_EQ(item->risk, "free text");
+  auto request = from_json<DeleteRequest>(parse(R"([[]])"));
+  EXPECT_TRUE(request);
+}
+
+struct RefusalCase {
+  const char* what;
+  std::string (*decode)(std::string_view);
+  const char* json;
+  const char* message;
+};
+
+const RefusalCase kRefusals[] = {
+    {"required field absent", decode_error<SoftwareEntry>,
+     R"({"name":"A","is_system":false,"source":"HKLM"})", "missing field `registry_key`"},
+    {"keys are case-sensitive", decode_error<BatchUninstallRequest>,
+     R"({"entries":[],"forceSilent":false})", "missing field `force_silent`"},
+    {"first missing field in wire order", decode_error<ToggleRequest>, R"({})",
+     "missing field `name`"},
+    {"string for boolean", decode_error<ToggleRequest>,
+     R"({"name":"n","location":"l","enabled":"no"})",
+     R"(invalid type: string "no", expected a boolean)"},
+    {"null for required text", decode_error<ToggleRequest>,
+     R"({"name":null,"location":"l","enabled":true})", "invalid type: null, expected a string"},
+    {"number for text", decode_error<ToggleRequest>, R"({"name":5,"location":"l","enabled":true})",
+     "invalid type: integer `5`, expected a string"},
+    {"negative integer", decode_error<LeftoverItem>,
+     R"({"category":"file","path":"p","size_bytes":-1,"description":"d","risk":"low"})",
+     "invalid value: integer `-1`, expected u64"},
+    {"fractional integer", decode_error<LeftoverItem>,
+     R"({"category":"file","path":"p","size_bytes":2.5,"description":"d","risk":"low"})",
+     "invalid type: floating point `2.5`, expected u64"},
+    {"integral float", decode_error<LeftoverItem>,
+     R"({"category":"file","path":"p","size_bytes":1.0,"description":"d","risk":"low"})",
+     "invalid type: floating point `1.0`, expected u64"},
+    {"enum in another case", decode_error<LeftoverItem>,
+     R"({"category":"File","path":"p","description":"d","risk":"low"})",
+     "unknown variant `File`, expected one of `file`, `registry`, `service`, `scheduled_task`"},
+    {"enum unknown text", decode_error<LeftoverItem>,
+     R"({"category":"folder","path":"p","description":"d","risk":"low"})",
+     "unknown variant `folder`, expected one of `file`, `registry`, `service`, `scheduled_task`"},
+    {"enum not a string", decode_error<LeftoverItem>,
+     R"({"category":1,"path":"p","description":"d","risk":"low"})",
+     "invalid type: integer `1`, expected string or map"},
+    {"record is a string", decode_error<DeleteRequest>, R"("x")",
+     R"(invalid type: string "x", expected struct DeleteRequest)"},
+    {"list is an object", decode_error<DeleteRequest>, R"({"items":{}})",
+     "invalid type: map, expected a sequence"},
+    {"error inside a list element", decode_error<DeleteRequest>,
+     R"({"items":[{"category":"file","path":"p","description":"d"}]})", "missing field `risk`"},
+    {"short array", decode_error<ToggleRequest>, R"(["n","l"])",
+     "invalid length 2, expected struct ToggleRequest with 3 elements"},
+    {"short array of a one-field record", decode_error<DeleteRequest>, R"([])",
+     "invalid length 0, expected struct DeleteRequest with 1 element"},
+    {"optional fields must be present in the array form", decode_error<LeftoverItem>,
+     R"(["file","p"])", "invalid length 2, expected struct LeftoverItem with 5 elements"},
+    {"long array", decode_error<ToggleRequest>, R"(["n","l",true,1])",
+     "invalid length 4, expected fewer elements in array"},
+    {"type error inside the array form", decode_error<ToggleRequest>, R"(["n","l","yes"])",
+     R"(invalid type: string "yes", expected a boolean)"},
+};
+
+TEST(Records, Refusals) {
+  for (const RefusalCase& c : kRefusals) {
+    EXPECT_EQ(c.decode(c.json), c.message) << c.what;
+  }
+}
+
+TEST(AppErrors, MessagesArePrefixPlusText) {
+  EXPECT_EQ(AppError::other("x").message(), "x");
+  EXPECT_EQ(AppError::registry_read("x").message(), "注册表读取失败: x");
+  EXPECT_EQ(AppError::file_operation("x").message(), "文件操作失败: x");
+  EXPECT_EQ(AppError::process_operation("x").message(), "进程操作失败: x");
+  EXPECT_EQ(AppError::uninstaller_not_found("x").message(), "卸载程序不存在: x");
+  EXPECT_EQ(AppError::protected_component("x").message(), "保护名单中的组件不可删除: x");
+  EXPECT_EQ(AppError::io("x (os error 5)").message(), "IO 错误: x (os error 5)");
+}
+
+TEST(AppErrors, SerializationCarriesTheParsePosition) {
+  auto bad = parse_json_text("{\n  \"a\": tru }");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(AppError::serialization(bad.error()).message(),
+            "序列化错误: syntax error at line 2 column 8");
+  auto trailing = parse_json_text("{} x");
+  ASSERT_FALSE(trailing);
+  EXPECT_NE(trailing.error().find(" at line 1 column "), std::string::npos) << trailing.error();
+}
+
+}  // namespace
+}  // namespace keldrin

@@ -1,0 +1,75 @@
+// keldrin-cli end to end: the same dispatcher as the window, driven by arguments.
+#include <gtest/gtest.h>
+
+#include "commands/json_codec.h"
+#include "wine/support/test_env.h"
+
+namespace keldrin {
+namespace {
+
+sys::CapturedRun cli(const std::vector<std::string>& arguments) {
+  return test::run_build_executable(KELDRIN_CLI_EXE, arguments);
+}
+
+TEST(Cli, ScanSoftwarePrintsTheList) {
+  const std::string name = test::unique_name("Keldrin CLI ");
+  test::TestKey key{
+      sys::Hive::kCurrentUser,
+      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + test::unique_name("cli")};
+  key.set_text("DisplayName", name);
+  key.set_text("Publisher", "克德林");
+
+  for (const auto& arguments : {std::vector<std::string>{"scan_software"},
+                                std::vector<std::string>{"scan_software", "{\"ignored\":1}"},
+                                std::vector<std::string>{"--pretty", "scan_software"}}) {
+    auto run = cli(arguments);
+    EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+    EXPECT_EQ(run.standard_error, "");
+    auto list = parse_json_text(run.standard_output);
+    ASSERT_TRUE(list) << run.standard_output;
+    ASSERT_TRUE(list->is_array());
+    bool found = false;
+    for (const auto& item : list->get_array()) {
+      if (item.at("name") == json::value(name)) {
+        found = true;
+        EXPECT_EQ(item.at("publisher"), json::value("克德林"));
+        EXPECT_EQ(item.at("source"), json::value("HKCU"));
+        EXPECT_TRUE(item.at("version").is_null());
+      }
+    }
+    EXPECT_TRUE(found) << run.standard_output;
+  }
+}
+
+TEST(Cli, Failures) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::uint32_t exit_code;
+    const char* error;
+  } cases[] = {
+      {{"Scan_Software"}, 2, "unknown command: Scan_Software\n"},
+      {{}, 2, nullptr},
+      {{"scan_software", "{\"a\":"}, 1, "序列化错误: "},
+  };
+  for (const auto& c : cases) {
+    auto run = cli(c.arguments);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.standard_output, "");
+    if (c.error) {
+      EXPECT_TRUE(run.standard_error.starts_with(c.error)) << run.standard_error;
+    }
+  }
+  auto malformed = cli({"scan_software", "{\"a\":"});
+  EXPECT_NE(malformed.standard_error.find(" at line 1 column "), std::string::npos)
+      << malformed.standard_error;
+}
+
+TEST(Cli, ReadsArgumentsFromStandardInput) {
+  // Standard input is empty here, so "-" must read it and refuse the empty document.
+  auto run = cli({"scan_software", "-"});
+  EXPECT_EQ(run.exit_code, 1u);
+  EXPECT_TRUE(run.standard_error.starts_with("序列化错误: ")) << run.standard_error;
+}
+
+}  // namespace
+}  // namespace keldrin

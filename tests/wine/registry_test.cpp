@@ -1,0 +1,108 @@
+// The registry service against the real registry.
+#include "system/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "system/wide.h"
+#include "wine/support/test_env.h"
+
+namespace keldrin::sys {
+namespace {
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  test::TestKey key_{Hive::kCurrentUser, "Software\\KeldrinTest\\" + test::unique_name("reg")};
+
+  RegistryKey open() {
+    auto key = RegistryKey::open(Hive::kCurrentUser, key_.path());
+    EXPECT_TRUE(key);
+    return std::move(*key);
+  }
+};
+
+TEST_F(RegistryTest, ReadsTextTypesAsStoredAndRefusesOthers) {
+  key_.set_text("sz", "克德林");
+  key_.set_text("expand", "%SystemRoot%\\x", REG_EXPAND_SZ);
+  key_.set_multi("multi", {"a", "", "b"});
+  key_.set_dword("dword", 42);
+  const wchar_t no_terminator[] = {L'a', L'b'};
+  key_.set("unterminated", REG_SZ, no_terminator, sizeof no_terminator);
+  const std::wstring long_text(5000, L'x');
+  key_.set("long", REG_SZ, long_text.c_str(), static_cast<DWORD>((long_text.size() + 1) * 2));
+  const wchar_t lone[] = {L'a', wchar_t(0xD800), L'\0'};
+  key_.set("lone", REG_SZ, lone, sizeof lone);
+
+  RegistryKey key = open();
+  EXPECT_EQ(key.read_text("sz"), "克德林");
+  EXPECT_EQ(key.read_text("expand"), "%SystemRoot%\\x");
+  EXPECT_EQ(key.read_text("multi"), "a\n\nb");
+  EXPECT_EQ(key.read_text("dword"), std::nullopt);
+  EXPECT_EQ(key.read_text("unterminated"), "ab");
+  EXPECT_EQ(key.read_text("long")->size(), 5000u);
+  EXPECT_EQ(key.read_text("lone"), "a\xEF\xBF\xBD");
+  EXPECT_EQ(key.read_text("missing"), std::nullopt);
+}
+
+TEST_F(RegistryTest, ReadsFourByteNumbersOnly) {
+  key_.set_dword("le", 0x01020304);
+  const std::uint8_t big[] = {0x01, 0x02, 0x03, 0x04};
+  key_.set("be", REG_DWORD_BIG_ENDIAN, big, 4);
+  const std::uint64_t q = 5;
+  key_.set("qword", REG_QWORD, &q, 8);
+  key_.set("short", REG_DWORD, big, 2);
+  key_.set_text("text", "5");
+  RegistryKey key = open();
+  EXPECT_EQ(key.read_number("le"), 0x01020304u);
+  EXPECT_EQ(key.read_number("be"), 0x01020304u);
+  EXPECT_EQ(key.read_number("qword"), std::nullopt);
+  EXPECT_EQ(key.read_number("short"), std::nullopt);
+  EXPECT_EQ(key.read_number("text"), std::nullopt);
+}
+
+TEST_F(RegistryTest, EnumeratesSubkeysAndValues) {
+  test::TestKey a{Hive::kCurrentUser, key_.path() + "\\alpha"};
+  test::TestKey b{Hive::kCurrentUser, key_.path() + "\\贝塔"};
+  key_.set_text("one", "1");
+  key_.set_text("two", "2");
+  RegistryKey key = open();
+  auto subkeys = key.subkey_names();
+  std::sort(subkeys.begin(), subkeys.end());
+  EXPECT_EQ(subkeys, (std::vector<std::string>{"alpha", "贝塔"}));
+  auto values = key.value_names();
+  std::sort(values.begin(), values.end());
+  EXPECT_EQ(values, (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(RegistryTest, DeletesValuesAndTrees) {
+  test::TestKey child{Hive::kCurrentUser, key_.path() + "\\app\\deep\\deeper"};
+  key_.set_text("v", "1");
+  {
+    auto writable = RegistryKey::open(Hive::kCurrentUser, key_.path(), KeyAccess::kSetValue);
+    ASSERT_TRUE(writable);
+    EXPECT_TRUE(writable->delete_value("v"));
+    EXPECT_EQ(writable->delete_value("v").error().code, ERROR_FILE_NOT_FOUND);
+  }
+  EXPECT_TRUE(delete_key_tree(Hive::kCurrentUser, key_.path() + "\\app"));
+  EXPECT_FALSE(RegistryKey::open(Hive::kCurrentUser, key_.path() + "\\app"));
+  EXPECT_TRUE(RegistryKey::open(Hive::kCurrentUser, key_.path()));
+  EXPECT_EQ(delete_key_tree(Hive::kCurrentUser, key_.path() + "\\app").error().code,
+            ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, NeverDeletesAWholeHive) {
+  for (const char* path : {"", "\\", "\\\\"}) {
+    EXPECT_EQ(delete_key_tree(Hive::kCurrentUser, path).error().code, ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_TRUE(RegistryKey::open(Hive::kCurrentUser, key_.path()));
+}
+
+TEST(Registry, MissingKeyReportsTheSystemError) {
+  auto key = RegistryKey::open(Hive::kLocalMachine, "SOFTWARE\\KeldrinNoSuchKey");
+  ASSERT_FALSE(key);
+  EXPECT_EQ(key.error().code, ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
+}  // namespace keldrin::sys

@@ -1,0 +1,109 @@
+#include "wine/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "system/environment.h"
+#include "system/wide.h"
+
+namespace keldrin::test {
+
+std::string unique_name(std::string_view prefix) {
+  auto bytes = sys::random_bytes16();
+  std::string name(prefix);
+  static const char* kHex = "0123456789abcdef";
+  for (int i = 0; i < 6; ++i) {
+    name.push_back(kHex[(*bytes)[i] >> 4]);
+    name.push_back(kHex[(*bytes)[i] & 15]);
+  }
+  return name;
+}
+
+TempDir::TempDir() {
+  path_ = *sys::temp_directory() + unique_name("keldrin-test-");
+  std::filesystem::create_directories(std::filesystem::path(sys::to_wide(path_)));
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(sys::to_wide(path_)), ignored);
+}
+
+void write_text_file(const std::string& path, std::string_view text) {
+  const std::filesystem::path p(sys::to_wide(path));
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+void write_file(const std::string& path, std::size_t length) {
+  write_text_file(path, std::string(length, 'k'));
+}
+
+std::string read_text_file(const std::string& path) {
+  std::ifstream in(std::filesystem::path(sys::to_wide(path)), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool exists(const std::string& path) {
+  return ::GetFileAttributesW(sys::to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+TestKey::TestKey(sys::Hive hive, std::string path) : hive_(hive), path_(std::move(path)) {
+  const LSTATUS status = ::RegCreateKeyExW(sys::hive_handle(hive), sys::to_wide(path_).c_str(), 0,
+                                           nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+  EXPECT_EQ(status, ERROR_SUCCESS) << path_;
+}
+
+TestKey::~TestKey() {
+  if (key_) ::RegCloseKey(key_);
+  ::RegDeleteTreeW(sys::hive_handle(hive_), sys::to_wide(path_).c_str());
+}
+
+void TestKey::set(std::string_view name, DWORD type, const void* data, DWORD length) const {
+  EXPECT_EQ(::RegSetValueExW(key_, sys::to_wide(name).c_str(), 0, type,
+                             static_cast<const BYTE*>(data), length),
+            ERROR_SUCCESS)
+      << name;
+}
+
+void TestKey::set_text(std::string_view name, std::string_view value, DWORD type) const {
+  const std::wstring wide = sys::to_wide(value);
+  set(name, type, wide.c_str(), static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+}
+
+void TestKey::set_multi(std::string_view name, const std::vector<std::string>& values) const {
+  std::wstring data;
+  for (const std::string& v : values) {
+    data += sys::to_wide(v);
+    data.push_back(L'\0');
+  }
+  data.push_back(L'\0');
+  set(name, REG_MULTI_SZ, data.data(), static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+}
+
+void TestKey::set_dword(std::string_view name, std::uint32_t value) const {
+  set(name, REG_DWORD, &value, sizeof value);
+}
+
+std::string executable_folder() {
+  wchar_t buffer[MAX_PATH];
+  const DWORD length = ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+  std::wstring path(buffer, length);
+  return sys::from_wide(path.substr(0, path.find_last_of(L"\\/")));
+}
+
+sys::CapturedRun run_build_executable(std::string_view name,
+                                      const std::vector<std::string>& arguments) {
+  auto run = sys::run_capture(executable_folder() + "\\" + std::string(name), arguments);
+  EXPECT_TRUE(run) << name << ": " << (run ? "" : sys::os_error_text(run.error()));
+  return run ? *run : sys::CapturedRun{};
+}
+
+}  // namespace keldrin::test

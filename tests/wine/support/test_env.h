@@ -1,0 +1,68 @@
+// Real folders, files, registry keys and processes for the tests that run under Wine. Each owner
+// removes what it created.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "system/process.h"
+#include "system/registry.h"
+
+namespace keldrin::test {
+
+// A fresh folder below the temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + "\\" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+// Writes `length` bytes (or the given text) to a file, creating its folders.
+void write_file(const std::string& path, std::size_t length);
+void write_text_file(const std::string& path, std::string_view text);
+std::string read_text_file(const std::string& path);
+bool exists(const std::string& path);
+
+// A registry key created for a test and deleted with its subtree at the end.
+class TestKey {
+ public:
+  TestKey(sys::Hive hive, std::string path);
+  ~TestKey();
+  TestKey(const TestKey&) = delete;
+  TestKey& operator=(const TestKey&) = delete;
+
+  const std::string& path() const { return path_; }
+  void set(std::string_view name, DWORD type, const void* data, DWORD length) const;
+  void set_text(std::string_view name, std::string_view value, DWORD type = REG_SZ) const;
+  void set_multi(std::string_view name, const std::vector<std::string>& values) const;
+  void set_dword(std::string_view name, std::uint32_t value) const;
+
+ private:
+  sys::Hive hive_;
+  std::string path_;
+  HKEY key_ = nullptr;
+};
+
+// A name that no other test run uses, for keys and folders.
+std::string unique_name(std::string_view prefix);
+
+// The folder of the running test executable (the build folder's executables live there).
+std::string executable_folder();
+
+// Runs one of this build's executables with the arguments, capturing its output.
+sys::CapturedRun run_build_executable(std::string_view name,
+                                      const std::vector<std::string>& arguments);
+
+}  // namespace keldrin::test
