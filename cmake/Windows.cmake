@@ -31,6 +31,23 @@ keldrin_target(keldrin-cli)
 target_link_options(keldrin-cli PRIVATE -municode)
 target_link_libraries(keldrin-cli PRIVATE keldrin_backend)
 
+# Tools for tests and the demo environment: an uninstaller that records what it is given, and a
+# seeder that creates sample programs.
+add_executable(keldrin-fixture-uninstaller tests/fixtures/fixture_uninstaller.cpp)
+keldrin_target(keldrin-fixture-uninstaller)
+target_link_options(keldrin-fixture-uninstaller PRIVATE -municode)
+target_link_libraries(keldrin-fixture-uninstaller PRIVATE keldrin_system)
+
+add_executable(keldrin-demo-seed tests/fixtures/demo_seed.cpp)
+keldrin_target(keldrin-demo-seed)
+target_link_options(keldrin-demo-seed PRIVATE -municode)
+target_link_libraries(keldrin-demo-seed PRIVATE keldrin_system)
+
+add_executable(keldrin-scan-bench bench/scan_bench.cpp)
+keldrin_target(keldrin-scan-bench)
+target_link_options(keldrin-scan-bench PRIVATE -municode)
+target_link_libraries(keldrin-scan-bench PRIVATE keldrin_backend)
+
 # GoogleTest from Debian's sources, built with this toolchain.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
@@ -42,7 +59,7 @@ add_executable(keldrin_tests ${KELDRIN_UNIT_TESTS} ${KELDRIN_WINE_TESTS})
 keldrin_target(keldrin_tests)
 target_include_directories(keldrin_tests PRIVATE tests)
 target_link_libraries(keldrin_tests PRIVATE keldrin_backend GTest::gtest_main)
-add_dependencies(keldrin_tests keldrin-cli)
+add_dependencies(keldrin_tests keldrin-cli keldrin-fixture-uninstaller keldrin-demo-seed)
 target_compile_definitions(keldrin_tests PRIVATE
   KELDRIN_CLI_EXE="$<TARGET_FILE_NAME:keldrin-cli>")
 

@@ -1,0 +1,38 @@
+# Shared by the project's scripts: package installation and the two builds.
+# shellcheck shell=bash
+
+KELDRIN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+export KELDRIN_ROOT
+
+say() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
+die() { printf 'error: %s\n' "$*" >&2; exit 1; }
+
+# Installs the Debian packages that are not installed yet (apt-get update first, once).
+ensure_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  say "installing ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || die "root or sudo is needed to install: ${missing[*]}"
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# What building the Windows executables needs.
+WINDOWS_BUILD_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix libboost-json1.81-dev googletest wine wine64)
+# What the native build and its tests need besides.
+NATIVE_BUILD_PACKAGES=(cmake make g++ libgtest-dev libboost-json1.81-dev)
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+build_preset() {
+  local preset="$1"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$(jobs)"
+}
