@@ -17,11 +17,13 @@ add_library(keldrin_system STATIC
   src/system/registry.cpp
 )
 keldrin_target(keldrin_system)
-target_link_libraries(keldrin_system PUBLIC keldrin_portable bcrypt ntdll)
+target_link_libraries(keldrin_system PUBLIC keldrin_portable bcrypt ntdll shell32 ole32 uuid)
 
 add_library(keldrin_backend STATIC
   src/commands/command_table.cpp
   src/commands/inventory.cpp
+  src/uninstall/batch_command.cpp
+  src/uninstall/uninstaller.cpp
 )
 keldrin_target(keldrin_backend)
 target_link_libraries(keldrin_backend PUBLIC keldrin_system)
@@ -30,6 +32,8 @@ add_executable(keldrin-cli src/cli/main.cpp src/cli/pretty.cpp)
 keldrin_target(keldrin-cli)
 target_link_options(keldrin-cli PRIVATE -municode)
 target_link_libraries(keldrin-cli PRIVATE keldrin_backend)
+
+include(cmake/App.cmake)
 
 # Tools for tests and the demo environment: an uninstaller that records what it is given, and a
 # seeder that creates sample programs.
@@ -58,7 +62,7 @@ file(GLOB KELDRIN_WINE_TESTS CONFIGURE_DEPENDS tests/wine/*_test.cpp tests/wine/
 add_executable(keldrin_tests ${KELDRIN_UNIT_TESTS} ${KELDRIN_WINE_TESTS})
 keldrin_target(keldrin_tests)
 target_include_directories(keldrin_tests PRIVATE tests)
-target_link_libraries(keldrin_tests PRIVATE keldrin_backend GTest::gtest_main)
+target_link_libraries(keldrin_tests PRIVATE keldrin_app GTest::gtest_main)
 add_dependencies(keldrin_tests keldrin-cli keldrin-fixture-uninstaller keldrin-demo-seed)
 target_compile_definitions(keldrin_tests PRIVATE
   KELDRIN_CLI_EXE="$<TARGET_FILE_NAME:keldrin-cli>")

@@ -1,7 +1,6 @@
 #include "system/environment.h"
 
 #include <windows.h>
-// These need the types of windows.h.
 #include <bcrypt.h>
 #include <winternl.h>
 

@@ -1,11 +1,15 @@
 #include "system/files.h"
 
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <set>
 #include <utility>
 
+#include "system/environment.h"
 #include "system/handles.h"
+#include "system/protected_paths.h"
 #include "system/wide.h"
 
 namespace keldrin::sys {
@@ -67,7 +71,132 @@ std::wstring join(const std::wstring& folder, const wchar_t* name) {
   return out;
 }
 
+std::string known_folder(const KNOWNFOLDERID& id) {
+  wchar_t* path = nullptr;
+  std::string out;
+  if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path) {
+    out = from_wide(path);
+  }
+  ::CoTaskMemFree(path);
+  return out;
+}
+
+CriticalFolders critical_folders() {
+  static const KNOWNFOLDERID* const kKnown[] = {
+      &FOLDERID_Windows,
+      &FOLDERID_System,
+      &FOLDERID_SystemX86,
+      &FOLDERID_ProgramFiles,
+      &FOLDERID_ProgramFilesX86,
+      &FOLDERID_ProgramFilesX64,
+      &FOLDERID_ProgramFilesCommon,
+      &FOLDERID_ProgramFilesCommonX86,
+      &FOLDERID_ProgramFilesCommonX64,
+      &FOLDERID_ProgramData,
+      &FOLDERID_UserProfiles,
+      &FOLDERID_Profile,
+      &FOLDERID_Public,
+      &FOLDERID_PublicDesktop,
+      &FOLDERID_PublicDocuments,
+      &FOLDERID_RoamingAppData,
+      &FOLDERID_LocalAppData,
+      &FOLDERID_LocalAppDataLow,
+      &FOLDERID_Desktop,
+      &FOLDERID_Documents,
+      &FOLDERID_Downloads,
+      &FOLDERID_Music,
+      &FOLDERID_Pictures,
+      &FOLDERID_Videos,
+      &FOLDERID_Favorites,
+      &FOLDERID_Links,
+      &FOLDERID_SavedGames,
+      &FOLDERID_SavedSearches,
+      &FOLDERID_Contacts,
+      &FOLDERID_StartMenu,
+      &FOLDERID_Programs,
+      &FOLDERID_Startup,
+      &FOLDERID_CommonStartMenu,
+      &FOLDERID_CommonPrograms,
+      &FOLDERID_CommonStartup,
+      &FOLDERID_Templates,
+      &FOLDERID_Fonts,
+  };
+  CriticalFolders critical;
+  for (const KNOWNFOLDERID* id : kKnown) {
+    if (std::string path = known_folder(*id); !path.empty()) {
+      critical.exact.push_back(comparable_path(from_wide(full_path(to_wide(path)))));
+    }
+  }
+  critical.users = comparable_path(known_folder(FOLDERID_UserProfiles));
+  const std::string windows = known_folder(FOLDERID_Windows);
+  if (!windows.empty()) {
+    for (const char* below : {"\\Temp", "\\SysWOW64", "\\System32", "\\Sysnative", "\\WinSxS"}) {
+      critical.exact.push_back(comparable_path(windows + below));
+    }
+  }
+  if (auto temp = temp_directory()) critical.exact.push_back(comparable_path(*temp));
+  for (const char* name : {"SystemRoot", "ProgramData", "APPDATA", "LOCALAPPDATA", "TEMP", "TMP",
+                           "USERPROFILE", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
+    if (auto value = environment_variable(name); value && !value->empty()) {
+      critical.exact.push_back(comparable_path(from_wide(full_path(to_wide(*value)))));
+    }
+  }
+  return critical;
+}
+
+bool is_dir_attributes(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Removes what `path` names, without following links; stops at the first failure.
+SysResult<void> remove_below(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(long_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return unexpected(last_error());
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    ::SetFileAttributesW(long_path(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+  const bool directory = is_dir_attributes(attributes);
+  if (directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    WIN32_FIND_DATAW data;
+    std::vector<std::wstring> children;
+    {
+      UniqueFindHandle find(::FindFirstFileExW(long_path(join(path, L"*")).c_str(), FindExInfoBasic,
+                                               &data, FindExSearchNameMatch, nullptr,
+                                               FIND_FIRST_EX_LARGE_FETCH));
+      if (!find) return unexpected(last_error());
+      do {
+        if (!is_dot_or_dotdot(data.cFileName)) children.push_back(join(path, data.cFileName));
+      } while (::FindNextFileW(find.get(), &data));
+    }
+    for (const std::wstring& child : children) {
+      if (auto r = remove_below(child); !r) return r;
+    }
+  }
+  // A link to a folder is removed as a folder: that removes the link, not what it points to.
+  const BOOL removed = directory ? ::RemoveDirectoryW(long_path(path).c_str())
+                                 : ::DeleteFileW(long_path(path).c_str());
+  if (!removed) return unexpected(last_error());
+  return {};
+}
+
 }  // namespace
+
+bool is_protected_folder(std::string_view path) {
+  const CriticalFolders critical = critical_folders();
+  const std::wstring full = full_path(to_wide(path));
+  if (is_critical_folder(comparable_path(from_wide(full)), critical)) return true;
+  // 8.3 names, junctions and links could name a critical folder in another way.
+  auto canonical = canonical_path(path);
+  return canonical && is_critical_folder(comparable_path(*canonical), critical);
+}
+
+Expected<void, RemoveTreeError> remove_tree(std::string_view path) {
+  if (is_protected_folder(path)) return unexpected(RemoveTreeError{true, {}});
+  if (auto r = remove_below(full_path(to_wide(path))); !r) {
+    return unexpected(RemoveTreeError{false, r.error()});
+  }
+  return {};
+}
 
 std::wstring long_path(std::wstring path) {
   if (path.size() < kPlainPathLimit || path.starts_with(L"\\\\?\\")) return path;

@@ -57,6 +57,20 @@ SysResult<void> remove_file(std::string_view path);
 SysResult<void> create_directories(std::string_view path);
 SysResult<void> move_replacing(std::string_view from, std::string_view to);
 
+// Refused by remove_tree: a drive root, the Windows and system folders, both Program Files,
+// ProgramData, the profiles folder, a profile and its well-known folders, the temp folders (and
+// any folder above one of them). Both the path as given and the object it resolves to count.
+bool is_protected_folder(std::string_view path);
+
+struct RemoveTreeError {
+  bool protected_folder = false;  // refused before anything was deleted
+  OsError os;                     // otherwise: the first failure; what came before it is gone
+};
+
+// Removes a file, or a folder with everything below it. Links below it are removed, never
+// followed; a path that is itself a link loses only the link. Read-only files are removed too.
+Expected<void, RemoveTreeError> remove_tree(std::string_view path);
+
 // Extended-length form of a full path when it is too long for the plain form.
 std::wstring long_path(std::wstring path);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/json_codec.h"
+#include "wine/support/fixture.h"
 #include "wine/support/test_env.h"
 
 namespace keldrin {
@@ -69,6 +70,49 @@ TEST(Cli, ReadsArgumentsFromStandardInput) {
   auto run = cli({"scan_software", "-"});
   EXPECT_EQ(run.exit_code, 1u);
   EXPECT_TRUE(run.standard_error.starts_with("序列化错误: ")) << run.standard_error;
+}
+
+}  // namespace
+}  // namespace keldrin
+
+namespace keldrin {
+namespace {
+
+TEST(Cli, UninstallArgumentErrorsStartNothing) {
+  test::FixtureProgram fixture("uninst.exe");
+  json::object entry{{"name", "Cli App"},
+                     {"uninstall_string", "\"" + fixture.program() + "\""},
+                     {"is_system", false},
+                     {"registry_key", "SOFTWARE\\X"},
+                     {"source", "HKCU"}};
+  const struct {
+    json::object args;
+    const char* error;
+  } cases[] = {
+      {{{"entry", entry}},
+       "invalid args `forceSilent` for command `uninstall_software`: command uninstall_software "
+       "missing required key forceSilent\n"},
+      {{{"entry", entry}, {"forceSilent", "no"}},
+       "invalid args `forceSilent` for command `uninstall_software`: invalid type: string \"no\", "
+       "expected a boolean\n"},
+  };
+  for (const auto& c : cases) {
+    auto run = cli({"uninstall_software", json::serialize(c.args)});
+    EXPECT_EQ(run.exit_code, 1u);
+    EXPECT_EQ(run.standard_error, c.error);
+  }
+  auto batch = cli({"batch_uninstall", R"({"req":{"entries":[],"forceSilent":false}})"});
+  EXPECT_EQ(batch.standard_error,
+            "invalid args `req` for command `batch_uninstall`: missing field `force_silent`\n");
+  EXPECT_TRUE(fixture.calls().empty());
+
+  auto run = cli({"uninstall_software",
+                  json::serialize(json::object{{"entry", entry}, {"forceSilent", false}})});
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  EXPECT_EQ(run.standard_output,
+            R"({"name":"Cli App","success":true,"message":"卸载完成","used_silent":false})"
+            "\n");
+  EXPECT_EQ(fixture.calls().size(), 1u);
 }
 
 }  // namespace

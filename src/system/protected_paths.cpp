@@ -1,0 +1,92 @@
+#include "system/protected_paths.h"
+
+#include <array>
+
+#include "base/unicode.h"
+
+namespace keldrin::sys {
+namespace {
+
+// Folders that every profile has, whoever the user (the current user's may also be redirected;
+// those are listed by the caller).
+constexpr std::array<std::string_view, 19> kProfileFolders = {
+    "appdata",    "desktop",   "documents",    "downloads", "music",    "pictures",   "videos",
+    "favorites",  "links",     "saved games",  "searches",  "contacts", "3d objects", "onedrive",
+    "start menu", "templates", "my documents", "cookies",   "recent"};
+constexpr std::array<std::string_view, 3> kAppDataFolders = {"local", "locallow", "roaming"};
+
+bool is_root(std::string_view path) {
+  if (path.size() == 3 && path[1] == ':' && path[2] == '\\') return true;  // "c:\"
+  if (path.size() == 2 && path[1] == ':') return true;                     // "c:"
+  if (path.starts_with("\\\\")) {
+    // "\\server" or "\\server\share"
+    const std::size_t server_end = path.find('\\', 2);
+    if (server_end == std::string_view::npos) return true;
+    return path.find('\\', server_end + 1) == std::string_view::npos;
+  }
+  return false;
+}
+
+bool is_at_or_above(std::string_view candidate, std::string_view folder) {
+  if (candidate == folder) return true;
+  if (!folder.starts_with(candidate)) return false;
+  return candidate.ends_with('\\') || folder[candidate.size()] == '\\';
+}
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& names, std::string_view name) {
+  for (std::string_view n : names) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string comparable_path(std::string_view path) {
+  std::string p(path);
+  for (char& c : p) {
+    if (c == '/') c = '\\';
+  }
+  if (p.starts_with("\\\\?\\UNC\\")) {
+    p = "\\\\" + p.substr(8);
+  } else if (p.starts_with("\\\\?\\") || p.starts_with("\\\\.\\")) {
+    p = p.substr(4);
+  }
+  std::string out;
+  out.reserve(p.size());
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    // Keep the two leading separators of a share path; collapse all others.
+    if (p[i] == '\\' && !out.empty() && out.back() == '\\' && i > 1) continue;
+    out.push_back(p[i]);
+  }
+  while (out.size() > 1 && out.back() == '\\' && !(out.size() == 3 && out[1] == ':'))
+    out.pop_back();
+  return to_lower(out);
+}
+
+bool is_critical_folder(std::string_view comparable, const CriticalFolders& critical) {
+  if (comparable.empty() || is_root(comparable)) return true;
+  for (const std::string& folder : critical.exact) {
+    if (!folder.empty() && is_at_or_above(comparable, folder)) return true;
+  }
+  if (!critical.users.empty() && comparable.starts_with(critical.users) &&
+      comparable.size() > critical.users.size() && comparable[critical.users.size()] == '\\') {
+    // The parts below the profiles folder: profile, profile\known, profile\appdata\known.
+    std::vector<std::string_view> parts;
+    std::string_view rest = comparable.substr(critical.users.size() + 1);
+    while (!rest.empty()) {
+      const std::size_t slash = rest.find('\\');
+      parts.push_back(rest.substr(0, slash));
+      if (slash == std::string_view::npos) break;
+      rest.remove_prefix(slash + 1);
+    }
+    if (parts.size() == 1) return true;
+    if (parts.size() == 2 && listed(kProfileFolders, parts[1])) return true;
+    if (parts.size() == 3 && parts[1] == "appdata" && listed(kAppDataFolders, parts[2]))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace keldrin::sys

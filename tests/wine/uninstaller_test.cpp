@@ -1,0 +1,229 @@
+// Uninstalling for real: fixture uninstallers, the system's msiexec, forced removal.
+#include "uninstall/uninstaller.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "system/environment.h"
+#include "system/files.h"
+#include "system/registry.h"
+#include "system/wide.h"
+#include "uninstall/batch.h"
+#include "wine/support/fixture.h"
+
+namespace keldrin {
+namespace {
+
+using Calls = std::vector<std::vector<std::string>>;
+constexpr const char* kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+SoftwareEntry entry_for(const std::string& name, std::optional<std::string> command) {
+  SoftwareEntry e;
+  e.name = name;
+  e.uninstall_string = std::move(command);
+  e.registry_key = kUninstall + test::unique_name("KeldrinUninstall");
+  e.source = "HKCU";
+  return e;
+}
+
+UninstallResult uninstall(const SoftwareEntry& e, bool silent) {
+  auto r = uninstall_entry(e, silent);
+  EXPECT_TRUE(r) << r.error().message();
+  return r ? *r : UninstallResult{};
+}
+
+std::string quoted(const std::string& path) {
+  return "\"" + path + "\"";
+}
+
+TEST(Uninstall, SilentRunThatSucceeds) {
+  test::FixtureProgram fixture("uninst.exe");
+  const auto e = entry_for("Silent App", quoted(fixture.program()) + " /norm");
+  EXPECT_EQ(uninstall(e, true), (UninstallResult{"Silent App", true, "静默卸载完成", true}));
+  EXPECT_EQ(fixture.calls(), (Calls{{"/S"}}));  // the switches replace the command's arguments
+}
+
+TEST(Uninstall, FailedSilentRunIsFollowedByTheNormalRun) {
+  test::FixtureProgram fixture("uninst.exe", {"exit_with_/S=1"});
+  const auto e = entry_for("Retry App", quoted(fixture.program()) + " /norm \"two words\"");
+  EXPECT_EQ(uninstall(e, true), (UninstallResult{"Retry App", true, "卸载完成", false}));
+  // Quoted arguments of the registered command are split at spaces, and reach the uninstaller
+  // exactly as split.
+  EXPECT_EQ(fixture.calls(), (Calls{{"/S"}, {"/norm", "\"two", "words\""}}));
+}
+
+TEST(Uninstall, NormalRunOutcomes) {
+  test::FixtureProgram ok("remove.exe");
+  // force_silent, but no switches are known for "remove.exe": one normal run.
+  EXPECT_EQ(uninstall(entry_for("A", quoted(ok.program()) + " /x"), true),
+            (UninstallResult{"A", true, "卸载完成", false}));
+  EXPECT_EQ(ok.calls(), (Calls{{"/x"}}));
+
+  test::FixtureProgram reboot("remove.exe", {"exit=3010"});
+  EXPECT_EQ(uninstall(entry_for("B", quoted(reboot.program())), false),
+            (UninstallResult{"B", false, "卸载程序返回非零状态", false}));
+}
+
+TEST(Uninstall, CommandsThatStartNothing) {
+  test::TempDir dir;
+  const struct {
+    std::string command;
+    std::string message;
+  } cases[] = {
+      {"\"\" /S", "无法解析卸载命令"},
+      {" " + dir / "u.exe", "无法解析卸载命令"},
+      {quoted(dir / "missing.exe") + " /S", "卸载程序不存在: " + dir / "missing.exe"},
+      {"\"C:\\No End\\u.exe /S", "卸载程序不存在: \"C:\\No"},
+      {"keldrin-not-a-tool.exe /x", "卸载程序不存在: keldrin-not-a-tool.exe"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(uninstall(entry_for("N", c.command), true).message, c.message) << c.command;
+  }
+}
+
+TEST(Uninstall, BareMsiExecReachesTheSystemInstaller) {
+  // An unknown product: the system's msiexec runs and refuses it with a non-zero code, which
+  // proves the bare name was found and started rather than reported missing.
+  for (bool silent : {false, true}) {
+    const auto r = uninstall(
+        entry_for("Msi App", "MsiExec.exe /X{6F1C2B9E-0000-4C5B-9E8F-0A1B2C3D4E5F}"), silent);
+    EXPECT_EQ(r, (UninstallResult{"Msi App", false, "卸载程序返回非零状态", false}));
+  }
+}
+
+TEST(Uninstall, UninstallerThatHandsOverToACopyCountsWhenTheFirstProcessEnds) {
+  test::TestKey key{sys::Hive::kCurrentUser, kUninstall + test::unique_name("KeldrinDetach")};
+  test::FixtureProgram fixture("uninst.exe",
+                               {"detach=1", "remove_folder=1", "remove_key=HKCU\\" + key.path()});
+  EXPECT_EQ(uninstall(entry_for("Detach", quoted(fixture.program())), false).message, "卸载完成");
+  // The copy finishes the work after we have answered.
+  for (int i = 0; i < 100 && test::exists(fixture.folder()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_FALSE(test::exists(fixture.folder()));
+  EXPECT_FALSE(sys::RegistryKey::open(sys::Hive::kCurrentUser, key.path()));
+}
+
+class ForcedRemoval : public ::testing::Test {
+ protected:
+  test::TempDir dir_;
+  std::string folder_ = dir_ / "Legacy App";
+  std::unique_ptr<test::TestKey> key_;
+
+  void SetUp() override { install(); }
+
+  // A program folder with a read-only file, and its registration.
+  void install() {
+    test::write_file(folder_ + "\\app.exe", 10);
+    test::write_file(folder_ + "\\sub\\data.bin", 20);
+    ::SetFileAttributesW(sys::to_wide(folder_ + "\\sub\\data.bin").c_str(),
+                         FILE_ATTRIBUTE_READONLY);
+    key_ = std::make_unique<test::TestKey>(sys::Hive::kCurrentUser,
+                                           kUninstall + test::unique_name("KeldrinForced"));
+    key_->set_text("DisplayName", "Legacy App");
+  }
+
+  SoftwareEntry entry(std::optional<std::string> location, std::string source = "HKCU") {
+    SoftwareEntry e = entry_for("Legacy App", std::nullopt);
+    e.install_location = std::move(location);
+    e.registry_key = key_->path();
+    e.source = std::move(source);
+    return e;
+  }
+
+  bool key_exists() const {
+    return sys::RegistryKey::open(sys::Hive::kCurrentUser, key_->path()).has_value();
+  }
+};
+
+TEST_F(ForcedRemoval, RemovesFolderAndRegistration) {
+  for (auto command : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+    if (!test::exists(folder_)) install();
+    SoftwareEntry e = entry(folder_);
+    e.uninstall_string = command;
+    EXPECT_EQ(uninstall(e, false),
+              (UninstallResult{"Legacy App", true,
+                               "强制卸载完成，移除: 目录: " + folder_ + ", 注册表: " + key_->path(),
+                               false}));
+    EXPECT_FALSE(test::exists(folder_));
+    EXPECT_FALSE(key_exists());
+  }
+}
+
+TEST_F(ForcedRemoval, PartialOutcomesNameEveryFailure) {
+  // No folder, and a registration that is already gone.
+  SoftwareEntry gone = entry(dir_ / "vanished");
+  gone.registry_key = kUninstall + test::unique_name("KeldrinNeverThere");
+  EXPECT_EQ(uninstall(gone, false).message, "部分完成。成功: ; 错误: 删除注册表失败 " +
+                                                gone.registry_key + ": " +
+                                                sys::os_error_text(ERROR_FILE_NOT_FOUND));
+
+  // A file held open without delete sharing keeps the folder; the registration still goes.
+  HANDLE held = ::CreateFileW(sys::to_wide(folder_ + "\\app.exe").c_str(), GENERIC_READ,
+                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const UninstallResult r = uninstall(entry(folder_), false);
+  ::CloseHandle(held);
+  EXPECT_FALSE(r.success);
+  EXPECT_TRUE(r.message.starts_with("部分完成。成功: 注册表: " + key_->path() +
+                                    "; 错误: 删除目录失败 " + folder_ + ": "))
+      << r.message;
+  EXPECT_TRUE(r.message.ends_with(")")) << r.message;
+  EXPECT_FALSE(key_exists());
+}
+
+TEST_F(ForcedRemoval, RefusalsDeleteNothing) {
+  const std::string program_files = *sys::environment_variable("ProgramFiles");
+  const std::string profile = *sys::environment_variable("USERPROFILE");
+  const struct {
+    SoftwareEntry entry;
+    std::string error;
+  } cases[] = {
+      {entry(folder_, "HKU"), "未知注册表 hive"},
+      {entry(folder_, "hklm"), "未知注册表 hive"},
+      {entry(program_files), "保护名单中的组件不可删除: " + program_files},
+      {entry(program_files + "\\"), "保护名单中的组件不可删除: " + program_files + "\\"},
+      {entry(profile), "保护名单中的组件不可删除: " + profile},
+      {entry(profile + "/Desktop"), "保护名单中的组件不可删除: " + profile + "/Desktop"},
+      {entry("C:\\"), "保护名单中的组件不可删除: C:\\"},
+  };
+  for (const auto& c : cases) {
+    auto r = uninstall_entry(c.entry, false);
+    ASSERT_FALSE(r) << c.entry.install_location.value_or("");
+    EXPECT_EQ(r.error().message(), c.error);
+    EXPECT_TRUE(test::exists(folder_ + "\\sub\\data.bin"));
+    EXPECT_TRUE(key_exists());
+  }
+  // A key that is not a registration below the uninstall key is not deleted either.
+  test::TestKey other{sys::Hive::kCurrentUser, "Software\\KeldrinTest\\" + test::unique_name("k")};
+  SoftwareEntry stray = entry(folder_);
+  stray.registry_key = other.path();
+  EXPECT_EQ(uninstall_entry(stray, false).error().message(),
+            "保护名单中的组件不可删除: " + other.path());
+  stray.registry_key = std::string(kUninstall).substr(0, std::string(kUninstall).size() - 1);
+  EXPECT_FALSE(uninstall_entry(stray, false));
+  EXPECT_TRUE(sys::RegistryKey::open(sys::Hive::kCurrentUser, other.path()));
+  EXPECT_TRUE(test::exists(folder_));
+}
+
+TEST(BatchUninstallUnderWine, MiddleFailureDoesNotStopTheBatch) {
+  test::FixtureProgram first("remove.exe");
+  test::FixtureProgram third("remove.exe");
+  SoftwareEntry broken = entry_for("Broken", std::nullopt);
+  broken.source = "HKU";
+  auto r = batch_uninstall_command({{entry_for("First", quoted(first.program())), broken,
+                                     entry_for("Third", quoted(third.program()))},
+                                    false});
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->results.size(), 3u);
+  EXPECT_EQ(r->results[1], (UninstallResult{"Broken", false, "未知注册表 hive", false}));
+  EXPECT_EQ(r->results[2].message, "卸载完成");
+  EXPECT_EQ(third.calls().size(), 1u);
+  EXPECT_EQ(r->succeeded, 2u);
+  EXPECT_EQ(r->failed, 1u);
+}
+
+}  // namespace
+}  // namespace keldrin
