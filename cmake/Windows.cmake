@@ -59,11 +59,13 @@ add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FR
 
 file(GLOB KELDRIN_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*_test.cpp)
 file(GLOB KELDRIN_WINE_TESTS CONFIGURE_DEPENDS tests/wine/*_test.cpp tests/wine/support/*.cpp)
-add_executable(keldrin_tests ${KELDRIN_UNIT_TESTS} ${KELDRIN_WINE_TESTS})
+# The page files are linked in too, so the server's tests serve the real page.
+add_executable(keldrin_tests ${KELDRIN_UNIT_TESTS} ${KELDRIN_WINE_TESTS}
+  "${CMAKE_BINARY_DIR}/generated/page_files.rc")
 keldrin_target(keldrin_tests)
 target_include_directories(keldrin_tests PRIVATE tests)
-target_link_libraries(keldrin_tests PRIVATE keldrin_app GTest::gtest_main)
-add_dependencies(keldrin_tests keldrin-cli keldrin-fixture-uninstaller keldrin-demo-seed)
+target_link_libraries(keldrin_tests PRIVATE keldrin_app version GTest::gtest_main)
+add_dependencies(keldrin_tests keldrin keldrin_page keldrin-cli keldrin-fixture-uninstaller keldrin-demo-seed)
 target_compile_definitions(keldrin_tests PRIVATE
   KELDRIN_CLI_EXE="$<TARGET_FILE_NAME:keldrin-cli>")
 

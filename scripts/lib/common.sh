@@ -27,7 +27,7 @@ ensure_packages() {
 # What building the Windows executables needs.
 WINDOWS_BUILD_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix libboost-json1.81-dev googletest wine wine64)
 # What the native build and its tests need besides.
-NATIVE_BUILD_PACKAGES=(cmake make g++ libgtest-dev libboost-json1.81-dev)
+NATIVE_BUILD_PACKAGES=(cmake make g++ libgtest-dev libboost-json1.81-dev clang-format git)
 
 jobs() { nproc 2>/dev/null || echo 2; }
 

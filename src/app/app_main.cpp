@@ -1,0 +1,121 @@
+// keldrin.exe: logging, the application context, then the window with its web view, or the
+// browser mode when there is no WebView2 runtime (or KELDRIN_UI=browser).
+#include <windows.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "app/bridge.h"
+#include "app/browser_mode.h"
+#include "app/command_runner.h"
+#include "app/log.h"
+#include "app/main_window.h"
+#include "app/page_files.h"
+#include "app/shell_ops.h"
+#include "commands/command_table.h"
+#include "system/environment.h"
+#include "system/os_error.h"
+
+namespace {
+
+using namespace keldrin;
+
+[[noreturn]] void fatal(const std::string& message) {
+  log::error("keldrin", message);
+  // Also on standard error: the logger may be the thing that failed.
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  ::ExitProcess(1);
+}
+
+// Everything the program needs before it shows anything: the commands, and the page files.
+struct AppContext {
+  Dispatcher dispatcher;
+  std::string error;
+};
+
+DWORD WINAPI build_context(void* parameter) {
+  auto* context = static_cast<AppContext*>(parameter);
+  register_commands(context->dispatcher);
+  for (const app::PageRoute& route : app::kPageRoutes) {
+    if (!app::find_page_file(route.path)) {
+      context->error = "page file " + std::string(route.path) + " is missing from the executable";
+      break;
+    }
+  }
+  return 0;
+}
+
+// On a thread with an 8 MiB stack, joined before anything else happens.
+void build_context_on_large_stack(AppContext& context) {
+  HANDLE thread = ::CreateThread(nullptr, 8u << 20, &build_context, &context,
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) fatal("unable to create thread with 8MiB stack");
+  ::WaitForSingleObject(thread, INFINITE);
+  ::CloseHandle(thread);
+}
+
+class BrowserShellUi : public app::ShellUi {
+ public:
+  explicit BrowserShellUi(app::BrowserMode& mode) : mode_(mode) {}
+  // The page uses the browser's own boxes in this mode; these are not reached.
+  void alert(std::string) override {}
+  void confirm(std::string, std::function<void(bool)> done) override { done(false); }
+  void exit(int code) override { mode_.exit(code); }
+
+ private:
+  app::BrowserMode& mode_;
+};
+
+int run_browser_mode(const Dispatcher& dispatcher, app::CommandRunner& runner) {
+  app::BrowserMode mode;
+  BrowserShellUi ui(mode);
+  app::AppShellOps ops(ui, /*native_dialogs=*/false);
+  app::Bridge bridge(dispatcher, runner, ops);
+  const int code = mode.run(bridge.handler());
+  runner.stop();  // no command may answer into a front end that is gone
+  return code;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  if (!log::install_from_environment()) fatal("Unable to install global subscriber");
+
+  AppContext context;
+  build_context_on_large_stack(context);
+  if (!context.error.empty()) fatal("error while running keldrin: " + context.error);
+
+  int exit_code = 0;
+  {
+    app::CommandRunner runner;
+    const std::optional<std::string> ui = sys::environment_variable("KELDRIN_UI");
+    if (ui == "browser") {
+      log::info("keldrin", "browser mode requested");
+      exit_code = run_browser_mode(context.dispatcher, runner);
+    } else {
+      app::MainWindow window;
+      app::AppShellOps ops(window, /*native_dialogs=*/true);
+      app::Bridge bridge(context.dispatcher, runner, ops);
+#ifdef NDEBUG
+      const bool developer_build = false;
+#else
+      const bool developer_build = true;
+#endif
+      const HRESULT created = window.create(bridge.handler(), developer_build);
+      if (SUCCEEDED(created)) {
+        exit_code = window.run();
+        runner.stop();  // an uninstall under way ends before the window object goes
+      } else {
+        log::info("keldrin", created == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
+                                 ? "no WebView2 runtime found; serving the page in the browser"
+                                 : "the web view could not be created (" +
+                                       sys::os_error_text(static_cast<std::uint32_t>(created)) +
+                                       "); serving the page in the browser");
+        exit_code = run_browser_mode(context.dispatcher, runner);
+      }
+    }
+  }
+  return exit_code;
+}

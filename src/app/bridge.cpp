@@ -1,0 +1,86 @@
+#include "app/bridge.h"
+
+#include <memory>
+
+#include "commands/app_error.h"
+
+namespace keldrin::app {
+namespace {
+
+// Enough for any record list the page sends back (snapshots included), small enough that a
+// runaway message cannot exhaust memory.
+constexpr std::size_t kMaxRequestLength = 64u << 20;
+
+const json::string* text_field(const json::object& object, std::string_view key) {
+  const json::value* v = object.if_contains(key);
+  return v ? v->if_string() : nullptr;
+}
+
+}  // namespace
+
+std::string Bridge::answer_json(const std::optional<json::value>& id, const Answer& answer) {
+  json::object out;
+  if (id) out.emplace("id", *id);
+  out.emplace("ok", answer.ok);
+  out.emplace(answer.ok ? "value" : "error", answer.value);
+  return json::serialize(out);
+}
+
+void Bridge::handle(std::string request_json, AnswerFn answer) {
+  if (request_json.size() > kMaxRequestLength) {
+    answer(answer_json(std::nullopt, Answer::failure("request too large")));
+    return;
+  }
+  auto parsed = parse_json_text(request_json);
+  if (!parsed) {
+    answer(answer_json(std::nullopt,
+                       Answer::failure(AppError::serialization(parsed.error()).message())));
+    return;
+  }
+  const json::object* request = parsed->if_object();
+  if (!request) {
+    answer(answer_json(std::nullopt, Answer::failure("malformed request: not an object")));
+    return;
+  }
+  std::optional<json::value> id;
+  if (const json::value* v = request->if_contains("id")) id = *v;
+  const json::string* kind = text_field(*request, "kind");
+  if (kind && *kind == "ready") return;  // the page's greeting wants no answer
+
+  // The answer carries the request's id; it may be sent from the command thread.
+  auto reply = [id, answer = std::move(answer)](Answer a) { answer(answer_json(id, a)); };
+  static const json::object kNoArguments;
+  const json::value* args_value = request->if_contains("args");
+  const json::object& args =
+      args_value && args_value->is_object() ? args_value->get_object() : kNoArguments;
+
+  if (kind && *kind == "command") {
+    const json::string* cmd = text_field(*request, "cmd");
+    if (!cmd) {
+      reply(Answer::failure("malformed request: no command name"));
+      return;
+    }
+    std::string name(*cmd);
+    if (!dispatcher_.has(name)) {
+      reply(Answer::failure("unknown command: " + name));
+      return;
+    }
+    // The command thread runs it; the copy of the arguments travels with the job.
+    runner_.submit([this, name = std::move(name), args = json::value(args), reply]() {
+      dispatcher_.dispatch(name, args, reply);
+    });
+    return;
+  }
+  if (kind && *kind == "shell") {
+    const json::string* op = text_field(*request, "op");
+    if (!op) {
+      reply(Answer::failure("malformed request: no operation name"));
+      return;
+    }
+    shell_.run(std::string(*op), args, reply);
+    return;
+  }
+  reply(Answer::failure("malformed request: unknown kind"));
+}
+
+}  // namespace keldrin::app

@@ -1,0 +1,130 @@
+// Requests from the page: routing to commands and shell operations, answers with their ids,
+// and commands run one at a time on the command thread.
+#include "app/bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "commands/records.h"
+
+namespace keldrin::app {
+namespace {
+
+std::atomic<int> g_running{0};
+std::atomic<int> g_overlaps{0};
+std::vector<std::string> g_order;
+std::mutex g_order_mutex;
+
+Result<UninstallResult> slow_uninstall(SoftwareEntry entry, bool) {
+  if (++g_running > 1) ++g_overlaps;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  {
+    std::lock_guard lock(g_order_mutex);
+    g_order.push_back(entry.name);
+  }
+  --g_running;
+  return UninstallResult{entry.name, true, "卸载完成", false};
+}
+
+class FakeShell : public ShellOps {
+ public:
+  void run(const std::string& op, const json::object& args, Done done) override {
+    ops.push_back(op);
+    if (op == "version") return done(Answer::success(json::string("1.0.2")));
+    if (op == "confirm") return done(Answer::success(args.contains("text")));
+    done(Answer::failure("unknown operation: " + op));
+  }
+  std::vector<std::string> ops;
+};
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  BridgeTest() {
+    dispatcher_.add_inline("uninstall_software", {"entry", "forceSilent"}, &slow_uninstall);
+  }
+
+  // Sends a request and waits for its one answer.
+  json::value call(const std::string& request) {
+    std::promise<std::string> answered;
+    auto future = answered.get_future();
+    auto promise = std::make_shared<std::promise<std::string>>(std::move(answered));
+    bridge_.handle(request, [promise](std::string a) { promise->set_value(std::move(a)); });
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << request;
+    return *parse_json_text(future.get());
+  }
+
+  Dispatcher dispatcher_;
+  CommandRunner runner_;
+  FakeShell shell_;
+  Bridge bridge_{dispatcher_, runner_, shell_};
+};
+
+std::string uninstall_request(const std::string& name, int id) {
+  return R"({"kind":"command","cmd":"uninstall_software","id":)" + std::to_string(id) +
+         R"(,"args":{"entry":{"name":")" + name +
+         R"(","is_system":false,"registry_key":"K","source":"HKLM"},"forceSilent":false}})";
+}
+
+TEST_F(BridgeTest, CommandAnswersCarryTheIdAndTheResult) {
+  EXPECT_EQ(
+      json::serialize(call(uninstall_request("A", 7))),
+      R"({"id":7,"ok":true,"value":{"name":"A","success":true,"message":"卸载完成","used_silent":false}})");
+  EXPECT_EQ(
+      json::serialize(call(R"({"kind":"command","cmd":"uninstall_software","args":{}})")),
+      R"({"ok":false,"error":"invalid args `entry` for command `uninstall_software`: command )"
+      R"(uninstall_software missing required key entry"})");
+}
+
+TEST_F(BridgeTest, RefusalsAreAnsweredNotDropped) {
+  const struct {
+    const char* request;
+    const char* error;
+  } cases[] = {
+      {R"({"kind":"command","cmd":"Uninstall_Software","id":1})",
+       "unknown command: Uninstall_Software"},
+      {R"({"kind":"command","id":2})", "malformed request: no command name"},
+      {R"({"kind":"teleport","id":3})", "malformed request: unknown kind"},
+      {R"([1,2])", "malformed request: not an object"},
+      {R"({"kind":)", "序列化错误: "},
+      {R"({"kind":"shell","op":"format_disk","id":4})", "unknown operation: format_disk"},
+  };
+  for (const auto& c : cases) {
+    const json::value answer = call(c.request);
+    EXPECT_EQ(answer.at("ok"), json::value(false)) << c.request;
+    EXPECT_TRUE(std::string(answer.at("error").as_string()).starts_with(c.error)) << answer;
+  }
+}
+
+TEST_F(BridgeTest, ShellOperationsGetTheirArguments) {
+  EXPECT_EQ(json::serialize(call(R"({"kind":"shell","op":"version","id":9})")),
+            R"({"id":9,"ok":true,"value":"1.0.2"})");
+  EXPECT_EQ(call(R"({"kind":"shell","op":"confirm","args":{"text":"确定？"},"id":10})").at("value"),
+            json::value(true));
+}
+
+TEST_F(BridgeTest, ReadyWantsNoAnswer) {
+  bool answered = false;
+  bridge_.handle(R"({"kind":"ready"})", [&](std::string) { answered = true; });
+  EXPECT_FALSE(answered);
+}
+
+TEST_F(BridgeTest, CommandsSentAtOnceRunOneAtATimeInOrder) {
+  g_order.clear();
+  std::vector<std::future<json::value>> answers;
+  for (int i = 0; i < 4; ++i) {
+    answers.push_back(std::async(std::launch::async, [this, i] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 * i));  // a known submission order
+      return call(uninstall_request("P" + std::to_string(i), i));
+    }));
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(answers[i].get().at("id"), json::value(i));
+  EXPECT_EQ(g_overlaps.load(), 0);
+  EXPECT_EQ(g_order, (std::vector<std::string>{"P0", "P1", "P2", "P3"}));
+}
+
+}  // namespace
+}  // namespace keldrin::app

@@ -1,0 +1,300 @@
+// Browser mode's server over real loopback connections.
+#include "app/http_server.h"
+
+#include <windows.h>
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <regex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/browser_mode.h"
+#include "app/page_files.h"
+#include "wine/support/http_client.h"
+
+namespace keldrin::app {
+namespace {
+
+using test::Client;
+using test::parse_reply;
+using test::Reply;
+using test::WinsockUse;
+
+using namespace std::chrono_literals;
+
+// A request handler that records what it gets. Calls whose body contains "slow" wait until the
+// test answers them; the others are answered at once with the request echoed.
+class FakeBridge {
+ public:
+  RequestHandler handler() {
+    return [this](std::string request, AnswerFn answer) {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(request);
+      if (request.find("slow") != std::string::npos) {
+        held_.push_back(std::move(answer));
+        changed_.notify_all();
+        return;
+      }
+      answer(R"({"ok":true,"value":)" + request + "}");
+    };
+  }
+  std::vector<std::string> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+  // Waits for a held call; its answer function, or an empty one after a few seconds.
+  AnswerFn take_held() {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, 5s, [this] { return !held_.empty(); })) return {};
+    AnswerFn answer = std::move(held_.front());
+    held_.erase(held_.begin());
+    return answer;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> requests_;
+  std::vector<AnswerFn> held_;
+};
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.start(bridge_.handler())); }
+
+  std::string own_host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+
+  std::string call(std::string_view body, std::string_view extra_headers = {}) const {
+    return "POST /api/invoke HTTP/1.1\r\nHost: " + own_host() +
+           "\r\nContent-Type: application/json\r\nX-Keldrin-Token: " + server_.token() +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+           std::string(extra_headers) + "\r\n" + std::string(body);
+  }
+
+  Reply exchange(std::string_view request) {
+    Client client(server_.port());
+    EXPECT_TRUE(client.connected());
+    client.send(request);
+    return parse_reply(client.receive_all());
+  }
+
+  WinsockUse winsock_;
+  FakeBridge bridge_;
+  BrowserServer server_;
+};
+
+TEST_F(ServerTest, AddressCarriesPortAndAFreshToken) {
+  EXPECT_NE(server_.port(), 0);
+  EXPECT_TRUE(std::regex_match(server_.token(), std::regex("[0-9a-f]{32}"))) << server_.token();
+  EXPECT_EQ(server_.address(), "http://127.0.0.1:" + std::to_string(server_.port()) +
+                                   "/index.html#token=" + server_.token());
+
+  BrowserServer other;
+  ASSERT_TRUE(other.start(bridge_.handler()));
+  EXPECT_NE(other.port(), server_.port());
+  EXPECT_NE(other.token(), server_.token());
+  // The port is ours alone while we listen.
+  BrowserServer same_port;
+  EXPECT_FALSE(same_port.start(bridge_.handler(), other.port()));
+  EXPECT_FALSE(other.start(bridge_.handler()));  // a server starts once
+}
+
+TEST_F(ServerTest, ServesEveryPageFileWithItsType) {
+  if (!find_page_file("/index.html")) {
+    GTEST_SKIP() << "this test executable carries no page resources";
+  }
+  for (const PageRoute& route : kPageRoutes) {
+    const std::span<const std::uint8_t> bytes = find_page_file(route.path)->bytes;
+    const Reply got = exchange("GET " + std::string(route.path) +
+                               " HTTP/1.1\r\nHost: " + own_host() + "\r\n\r\n");
+    EXPECT_EQ(got.status, 200) << route.path;
+    EXPECT_EQ(got.header("Content-Type"), route.content_type) << route.path;
+    EXPECT_EQ(got.header("Cache-Control"), "no-store");
+    EXPECT_NE(got.header("Content-Security-Policy"), "(none)");
+    EXPECT_EQ(got.body, std::string(bytes.begin(), bytes.end())) << route.path;
+
+    const Reply head =
+        exchange("HEAD " + std::string(route.path) +
+                 " HTTP/1.1\r\nHost: localhost:" + std::to_string(server_.port()) + "\r\n\r\n");
+    EXPECT_EQ(head.status, 200) << route.path;
+    EXPECT_EQ(head.header("Content-Length"), std::to_string(bytes.size()));
+    EXPECT_EQ(head.body, "");
+  }
+}
+
+TEST_F(ServerTest, PassesACallToTheBridgeAndReturnsItsAnswer) {
+  const std::string body = R"({"kind":"command","cmd":"scan_software","args":{"名":"克德林"}})";
+  // The head and the body arrive separately, as they may from a browser.
+  Client client(server_.port());
+  ASSERT_TRUE(client.connected());
+  const std::string request = call(body);
+  client.send(request.substr(0, request.size() - body.size()));
+  std::this_thread::sleep_for(50ms);
+  client.send(body);
+  const Reply got = parse_reply(client.receive_all());
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.header("Content-Type"), "application/json");
+  EXPECT_EQ(got.header("Connection"), "close");
+  EXPECT_EQ(got.body, R"({"ok":true,"value":)" + body + "}");
+  EXPECT_EQ(bridge_.requests(), std::vector<std::string>{body});
+}
+
+TEST_F(ServerTest, AnswersContinueBeforeTheBody) {
+  const std::string body = R"({"kind":"shell","op":"version","args":{}})";
+  const std::string request = call(body, "Expect: 100-continue\r\n");
+  Client client(server_.port());
+  client.send(request.substr(0, request.size() - body.size()));
+  EXPECT_EQ(client.receive(25), "HTTP/1.1 100 Continue\r\n\r\n");
+  client.send(body);
+  EXPECT_EQ(parse_reply(client.receive_all()).status, 200);
+}
+
+TEST_F(ServerTest, RefusesWithoutStartingAnything) {
+  const std::string port = std::to_string(server_.port());
+  const std::string body = R"({"kind":"shell","op":"exit","args":{"code":0}})";
+  const std::string right_token = "X-Keldrin-Token: " + server_.token() + "\r\n";
+  const std::string json =
+      "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  const auto post = [&](std::string_view headers) {
+    return "POST /api/invoke HTTP/1.1\r\n" + std::string(headers) + "\r\n" + body;
+  };
+  const std::string own = "Host: " + own_host() + "\r\n";
+  const struct {
+    const char* why;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"no token", post(own + json), 401},
+      {"a wrong token", post(own + json + "X-Keldrin-Token: " + std::string(32, 'a') + "\r\n"),
+       401},
+      {"a rebound name", post("Host: attacker.example:" + port + "\r\n" + right_token + json), 403},
+      {"another site's page",
+       post(own + right_token + json + "Origin: https://attacker.example\r\n"), 403},
+      {"no Host", post(right_token + json), 403},
+      {"a form post",
+       post(own + right_token +
+            "Content-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"),
+       415},
+      {"an unknown path", "GET /etc/passwd HTTP/1.1\r\n" + own + "\r\n", 404},
+      {"a path out of the page", "GET /../../keldrin.exe HTTP/1.1\r\n" + own + "\r\n", 404},
+      {"another loopback address", "GET / HTTP/1.1\r\nHost: 127.0.0.2:" + port + "\r\n\r\n", 403},
+      {"reading the bridge", "GET /api/invoke HTTP/1.1\r\n" + own + right_token + "\r\n", 405},
+      {"a malformed request", "GET / HTTP/1.1\r\nHost " + own_host() + "\r\n\r\n", 400},
+      {"a chunked body",
+       "POST /api/invoke HTTP/1.1\r\n" + own + right_token +
+           "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       501},
+  };
+  for (const auto& c : cases) {
+    const Reply got = exchange(c.request);
+    EXPECT_EQ(got.status, c.status) << c.why;
+    EXPECT_EQ(got.header("Content-Length"), std::to_string(got.body.size())) << c.why;
+  }
+  EXPECT_EQ(bridge_.requests(), std::vector<std::string>{});
+}
+
+// Only the head goes out: a refusal must come without waiting for a body that may never come
+// (the client gives up long before the server's own idle timeout).
+TEST_F(ServerTest, RefusesFromTheHeadAlone) {
+  const std::string head =
+      "POST /api/invoke HTTP/1.1\r\nHost: " + own_host() + "\r\nContent-Type: application/json\r\n";
+  const std::string token = "X-Keldrin-Token: " + server_.token() + "\r\n";
+  const struct {
+    const char* why;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"16 MiB and one byte", head + token + "Content-Length: 16777217\r\n\r\n{\"kind\":", 413},
+      {"no token", head + "Content-Length: 100\r\n\r\n", 401},
+  };
+  for (const auto& c : cases) {
+    Client client(server_.port());
+    client.send(c.request);
+    EXPECT_EQ(parse_reply(client.receive_all()).status, c.status) << c.why;
+  }
+  EXPECT_EQ(bridge_.requests(), std::vector<std::string>{});
+}
+
+TEST_F(ServerTest, ServesOtherConnectionsWhileACallWaits) {
+  Client slow(server_.port());
+  ASSERT_TRUE(slow.send(call(R"({"cmd":"slow"})")));
+  AnswerFn held = bridge_.take_held();
+  ASSERT_TRUE(held);
+
+  const Reply fast = exchange(call(R"({"cmd":"fast"})"));
+  EXPECT_EQ(fast.status, 200);
+  EXPECT_EQ(fast.body, R"({"ok":true,"value":{"cmd":"fast"}})");
+
+  held(R"({"ok":true,"value":"late"})");
+  held(R"({"ok":true,"value":"twice"})");  // a second answer is ignored
+  const Reply late = parse_reply(slow.receive_all());
+  EXPECT_EQ(late.status, 200);
+  EXPECT_EQ(late.body, R"({"ok":true,"value":"late"})");
+}
+
+TEST_F(ServerTest, StopEndsWaitingConnectionsAndIgnoresLateAnswers) {
+  Client waiting(server_.port());
+  ASSERT_TRUE(waiting.send(call(R"({"cmd":"slow"})")));
+  AnswerFn held = bridge_.take_held();
+  ASSERT_TRUE(held);
+  Client silent(server_.port());
+  ASSERT_TRUE(silent.send("GET / HT"));
+
+  const auto before = std::chrono::steady_clock::now();
+  server_.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+  EXPECT_EQ(waiting.receive_all(), "");
+  EXPECT_EQ(silent.receive_all(), "");
+  held(R"({"ok":true,"value":null})");
+  server_.stop();
+  EXPECT_FALSE(Client(server_.port()).connected());
+}
+
+TEST(BrowserMode, ExitFromACallEndsRunWithItsCode) {
+  WinsockUse winsock;
+  ::SetEnvironmentVariableW(L"KELDRIN_OPEN_BROWSER", L"0");
+  BrowserMode mode;
+  int code = -1;
+  std::thread running([&] {
+    code = mode.run([&mode](std::string, AnswerFn answer) {
+      answer(R"({"ok":true,"value":null})");
+      mode.exit(7);
+    });
+  });
+  std::smatch parts;
+  std::string address;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while ((address = mode.address()).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(std::regex_match(
+      address, parts, std::regex(R"(http://127\.0\.0\.1:(\d+)/index\.html#token=([0-9a-f]{32}))")))
+      << address;
+  const std::string body = R"({"kind":"shell","op":"exit","args":{"code":7}})";
+  Client client(static_cast<std::uint16_t>(std::stoi(parts[1])));
+  client.send("POST /api/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + parts[1].str() +
+              "\r\nContent-Type: application/json\r\nX-Keldrin-Token: " + parts[2].str() +
+              "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  EXPECT_EQ(parse_reply(client.receive_all()).body, R"({"ok":true,"value":null})");
+  running.join();
+  EXPECT_EQ(code, 7);
+  ::SetEnvironmentVariableW(L"KELDRIN_OPEN_BROWSER", nullptr);
+}
+
+TEST(BrowserMode, ExitBeforeRunReturnsAtOnce) {
+  BrowserMode mode;
+  mode.exit(3);
+  mode.exit(4);
+  EXPECT_EQ(mode.run([](std::string, AnswerFn) {}), 3);
+  EXPECT_EQ(mode.address(), "");
+}
+
+}  // namespace
+}  // namespace keldrin::app

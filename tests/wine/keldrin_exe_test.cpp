@@ -1,0 +1,202 @@
+// keldrin.exe itself under Wine: no WebView2 runtime, so it serves the page in browser mode.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "app/page_routing.h"
+#include "commands/json_codec.h"
+#include "system/handles.h"
+#include "system/wide.h"
+#include "wine/support/fixture.h"
+#include "wine/support/http_client.h"
+
+namespace keldrin {
+namespace {
+
+using namespace std::chrono_literals;
+
+// keldrin.exe started with its standard output read line by line.
+class RunningKeldrin {
+ public:
+  RunningKeldrin() {
+    ::SetEnvironmentVariableW(L"KELDRIN_OPEN_BROWSER", L"0");
+    ::SetEnvironmentVariableW(L"NO_COLOR", L"1");
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    sys::UniqueHandle write_end;
+    ::CreatePipe(read_end_.put(), write_end.put(), &inheritable, 0);
+    ::SetHandleInformation(read_end_.get(), HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write_end.get();
+    startup.hStdError = write_end.get();
+    const std::wstring exe = sys::to_wide(test::executable_folder() + "\\keldrin.exe");
+    std::wstring command_line = L"\"" + exe + L"\"";
+    PROCESS_INFORMATION info{};
+    started_ = ::CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                                nullptr, nullptr, &startup, &info);
+    if (started_) {
+      ::CloseHandle(info.hThread);
+      process_.reset(info.hProcess);
+    }
+    write_end.reset();
+    reader_ = std::thread([this] {
+      char buffer[4096];
+      DWORD read = 0;
+      while (::ReadFile(read_end_.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        std::lock_guard lock(mutex_);
+        output_.append(buffer, read);
+        changed_.notify_all();
+      }
+    });
+  }
+
+  ~RunningKeldrin() {
+    if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+      ::TerminateProcess(process_.get(), 99);
+    }
+    reader_.join();
+  }
+
+  // Waits for a line that starts with `prefix`; the rest of that line, or nothing.
+  std::optional<std::string> wait_for_line(const std::string& prefix) {
+    std::unique_lock lock(mutex_);
+    std::optional<std::string> found;
+    changed_.wait_for(lock, 60s, [&] {
+      const std::size_t at = output_.find(prefix);
+      const std::size_t end = at == std::string::npos ? at : output_.find('\n', at);
+      if (end == std::string::npos) return false;
+      found = output_.substr(at + prefix.size(), end - at - prefix.size());
+      return true;
+    });
+    return found;
+  }
+
+  std::string output() {
+    std::lock_guard lock(mutex_);
+    return output_;
+  }
+
+  std::optional<DWORD> wait_for_exit() {
+    if (::WaitForSingleObject(process_.get(), 30000) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    ::GetExitCodeProcess(process_.get(), &code);
+    return code;
+  }
+
+  bool started() const { return started_; }
+
+ private:
+  bool started_ = false;
+  sys::UniqueHandle process_;
+  sys::UniqueHandle read_end_;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string output_;
+};
+
+class KeldrinExe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(keldrin_.started());
+    auto address = keldrin_.wait_for_line("Keldrin is running at ");
+    ASSERT_TRUE(address) << keldrin_.output();
+    // http://127.0.0.1:<port>/index.html#token=<hex>
+    const std::size_t colon = address->find(':', 7);
+    port_ = static_cast<std::uint16_t>(std::stoi(address->substr(colon + 1)));
+    token_ = address->substr(address->find("#token=") + 7);
+  }
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  test::Reply invoke(const std::string& body, bool with_token = true) {
+    return test::http_exchange(
+        port_, "POST /api/invoke HTTP/1.1\r\nHost: " + host() +
+                   "\r\nContent-Type: application/json\r\n" +
+                   (with_token ? "X-Keldrin-Token: " + token_ + "\r\n" : std::string()) +
+                   "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  }
+
+  test::WinsockUse winsock_;
+  RunningKeldrin keldrin_;
+  std::uint16_t port_ = 0;
+  std::string token_;
+};
+
+TEST_F(KeldrinExe, ServesThePageInBrowserModeWhenThereIsNoRuntime) {
+  EXPECT_NE(keldrin_.output().find("no WebView2 runtime found"), std::string::npos)
+      << keldrin_.output();
+  for (const app::PageRoute& route : app::kPageRoutes) {
+    const test::Reply reply = test::http_exchange(
+        port_, "GET " + std::string(route.path) + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+    EXPECT_EQ(reply.status, 200) << route.path;
+    EXPECT_EQ(reply.header("Content-Type"), route.content_type) << route.path;
+    EXPECT_FALSE(reply.body.empty()) << route.path;
+  }
+  const test::Reply page =
+      test::http_exchange(port_, "GET / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+  EXPECT_NE(page.body.find("lang=\"zh-CN\""), std::string::npos);
+  EXPECT_NE(page.body.find("<title>克德林 Keldrin</title>"), std::string::npos);
+  EXPECT_NE(page.body.find("id=\"app\""), std::string::npos);
+}
+
+TEST_F(KeldrinExe, AnswersCommandsOnlyWithTheToken) {
+  const std::string name = test::unique_name("Keldrin Exe ");
+  test::TestKey key{
+      sys::Hive::kCurrentUser,
+      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + test::unique_name("exe")};
+  key.set_text("DisplayName", name);
+  const std::string scan = R"({"kind":"command","cmd":"scan_software","args":{}})";
+  const test::Reply refused = invoke(scan, false);
+  EXPECT_EQ(refused.status, 401);
+  EXPECT_EQ(refused.body.find(name), std::string::npos);
+
+  const test::Reply reply = invoke(scan);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  auto answer = parse_json_text(reply.body);
+  ASSERT_TRUE(answer && answer->at("ok") == json::value(true)) << reply.body;
+  EXPECT_NE(reply.body.find(name), std::string::npos);
+  EXPECT_EQ(invoke(R"({"kind":"shell","op":"version","args":{}})").body,
+            R"({"ok":true,"value":"1.0.2"})");
+}
+
+TEST_F(KeldrinExe, CommandsSentAtOnceRunOneAtATime) {
+  test::TempDir shared;
+  const std::string marker = shared / "busy";
+  test::FixtureProgram first("remove.exe", {"sleep_ms=700", "busy_marker=" + marker});
+  test::FixtureProgram second("remove.exe", {"sleep_ms=700", "busy_marker=" + marker});
+  const auto request = [](const test::FixtureProgram& p, const char* name) {
+    json::object entry{{"name", name},
+                       {"uninstall_string", "\"" + p.program() + "\""},
+                       {"is_system", false},
+                       {"registry_key", "K"},
+                       {"source", "HKCU"}};
+    return json::serialize(json::object{{"kind", "command"},
+                                        {"cmd", "uninstall_software"},
+                                        {"args", {{"entry", entry}, {"forceSilent", false}}}});
+  };
+  const auto started = std::chrono::steady_clock::now();
+  auto a = std::async(std::launch::async, [&] { return invoke(request(first, "First")); });
+  auto b = std::async(std::launch::async, [&] { return invoke(request(second, "Second")); });
+  EXPECT_NE(a.get().body.find("卸载完成"), std::string::npos);
+  EXPECT_NE(b.get().body.find("卸载完成"), std::string::npos);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1400ms);
+  // Neither uninstaller found the other one running.
+  EXPECT_EQ(first.calls().size(), 1u);
+  EXPECT_EQ(second.calls().size(), 1u);
+}
+
+TEST_F(KeldrinExe, ThePageCanEndTheProgram) {
+  EXPECT_EQ(invoke(R"({"kind":"shell","op":"exit","args":{"code":3}})").status, 200);
+  EXPECT_EQ(keldrin_.wait_for_exit(), 3u);
+}
+
+}  // namespace
+}  // namespace keldrin

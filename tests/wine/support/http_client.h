@@ -1,0 +1,108 @@
+// A small HTTP client over real loopback sockets, for the tests of browser mode.
+#pragma once
+
+#include <windows.h>
+#include <winsock2.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <string_view>
+
+namespace keldrin::test {
+
+class WinsockUse {
+ public:
+  WinsockUse() {
+    WSADATA data;
+    started_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }
+  ~WinsockUse() {
+    if (started_) ::WSACleanup();
+  }
+  WinsockUse(const WinsockUse&) = delete;
+  WinsockUse& operator=(const WinsockUse&) = delete;
+
+ private:
+  bool started_ = false;
+};
+
+// A client connection that gives up after a few seconds of silence, so a fault cannot hang the
+// test run.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
+    const DWORD timeout_ms = 5000;
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout_ms),
+                 sizeof timeout_ms);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = ::htons(port);
+    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    connected_ =
+        ::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~Client() { ::closesocket(socket_); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  bool connected() const { return connected_; }
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const int n = ::send(socket_, bytes.data(), static_cast<int>(bytes.size()), 0);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // Exactly `length` bytes, or fewer when the connection ends or stays silent.
+  std::string receive(std::size_t length) {
+    std::string out;
+    char buffer[4096];
+    while (out.size() < length) {
+      const int n = ::recv(socket_, buffer,
+                           static_cast<int>(std::min(sizeof buffer, length - out.size())), 0);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  // Everything until the server closes the connection.
+  std::string receive_all() { return receive(std::string::npos); }
+
+ private:
+  SOCKET socket_;
+  bool connected_ = false;
+};
+
+struct Reply {
+  int status = 0;
+  std::string head;
+  std::string body;
+
+  std::string header(std::string_view name) const {
+    const std::regex pattern("\r\n" + std::string(name) + ": ([^\r]*)\r\n", std::regex::icase);
+    std::smatch match;
+    return std::regex_search(head, match, pattern) ? match[1].str() : std::string("(none)");
+  }
+};
+
+inline Reply parse_reply(const std::string& raw) {
+  Reply reply;
+  const std::size_t end = raw.find("\r\n\r\n");
+  if (!raw.starts_with("HTTP/1.1 ") || end == std::string::npos) return reply;
+  reply.status = std::stoi(raw.substr(9, 3));
+  reply.head = raw.substr(0, end + 2);
+  reply.body = raw.substr(end + 4);
+  return reply;
+}
+
+// Sends one request on a fresh connection and reads the whole reply.
+inline Reply http_exchange(std::uint16_t port, std::string_view request) {
+  Client client(port);
+  if (!client.connected() || !client.send(request)) return {};
+  return parse_reply(client.receive_all());
+}
+
+}  // namespace keldrin::test

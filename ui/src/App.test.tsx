@@ -1,0 +1,81 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { App } from './App';
+import { button, click, mount, settle, text } from './testing/dom';
+import { backend, deferred } from './testing/fakeBackend';
+import { answerConfirm, captureAlerts, program } from './testing/fixtures';
+import type { UninstallResult } from './types';
+
+vi.mock('./invoke', async (original) => ({
+  ...(await original<object>()),
+  ...(await import('./testing/fakeBackend')).fakeBridge,
+}));
+
+const navItems = (root: HTMLElement) => [...root.querySelectorAll('.sidebar-nav button')];
+const navItem = (root: HTMLElement, label: string) => navItems(root).find((b) => text(b).endsWith(label))!;
+const header = (root: HTMLElement) => text(root.querySelector('.content-header'));
+const body = (root: HTMLElement) => root.querySelector('.content-body')!;
+const scans = () => backend.names().filter((n) => n === 'scan_software').length;
+
+beforeEach(() => {
+  backend.reset();
+  backend.on('scan_software', () => [program('Alpha')]);
+});
+
+describe('shell', () => {
+  it('lists the five entries in order with the software list current', async () => {
+    backend.on('version', () => '1.0.2');
+    const root = await mount(<App />);
+    expect(navItems(root).map((b) => text(b))).toEqual([
+      '📦 软件列表',
+      '🧹 残留清理',
+      '📋 监视安装',
+      '⚡ 启动项管理',
+      '⚙️ 设置',
+    ]);
+    expect(navItems(root).map((b) => b.classList.contains('active'))).toEqual([true, false, false, false, false]);
+    expect(text(root.querySelector('h1'))).toBe('克德林 Keldrin');
+    expect(header(root)).toBe('软件列表');
+    expect(text(root.querySelector('.sidebar-footer'))).toBe('v1.0.2');
+  });
+
+  it('shows "v" alone when the version query fails', async () => {
+    backend.on('version', () => Promise.reject(new Error('no version')));
+    const root = await mount(<App />);
+    expect(text(root.querySelector('.sidebar-footer'))).toBe('v');
+  });
+
+  it('builds the page anew at every switch, so coming back scans again', async () => {
+    const root = await mount(<App />);
+    expect(scans()).toBe(1);
+
+    await click(navItem(root, '残留清理'));
+    expect(header(root)).toBe('残留清理');
+    expect(navItem(root, '残留清理').getAttribute('aria-current')).toBe('page');
+    expect(body(root).childElementCount).toBe(0);
+
+    await click(navItem(root, '软件列表'));
+    expect(scans()).toBe(2);
+    expect(text(body(root))).toContain('Alpha');
+  });
+
+  it('lets an operation of a page that was left run to its end without touching the screen', async () => {
+    const root = await mount(<App />);
+    answerConfirm(true);
+    const alerts = captureAlerts();
+    const pending = deferred<UninstallResult>();
+    backend.on('uninstall_software', () => pending.promise);
+    const errors = vi.spyOn(console, 'error');
+
+    await click(button(root, '卸载'));
+    await click(navItem(root, '设置'));
+    pending.resolve({ name: 'Alpha', success: true, message: '', used_silent: false });
+    await settle();
+
+    // The message still appears, but the gone page does not scan again or render anything.
+    expect(alerts.mock.calls).toEqual([['「Alpha」卸载完成']]);
+    expect(scans()).toBe(1);
+    expect(header(root)).toBe('设置');
+    expect(body(root).childElementCount).toBe(0);
+    expect(errors).not.toHaveBeenCalled();
+  });
+});

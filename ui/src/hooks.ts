@@ -1,0 +1,31 @@
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+
+/**
+ * Whether the component is still mounted. A page is thrown away when the user leaves it, but its
+ * running operations go on to their end; they ask this before touching what is shown.
+ */
+export function useAlive(): () => boolean {
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  return useCallback(() => alive.current, []);
+}
+
+type SetState<T> = (next: T | ((previous: T) => T)) => void;
+
+/** `useState` whose setter does nothing once the component is gone. */
+export function useLiveState<T>(initial: T): [T, SetState<T>] {
+  const [value, setValue] = useState<T>(initial);
+  const alive = useAlive();
+  const set = useCallback<SetState<T>>(
+    (next) => {
+      if (alive()) setValue(next);
+    },
+    [alive],
+  );
+  return [value, set];
+}

@@ -1,0 +1,87 @@
+import { describe, expect, it, vi } from 'vitest';
+import { browserTransport, errorText, tokenFromHash, windowTransport, type WebView } from './invoke';
+
+/** A WebView2 channel whose host side the test drives. */
+function fakeWebView() {
+  const posted: unknown[] = [];
+  let listener: ((event: { data: unknown }) => void) | undefined;
+  const webview: WebView = {
+    postMessage: (message) => posted.push(message),
+    addEventListener: (_type, l) => {
+      listener = l;
+    },
+  };
+  return { webview, posted, answer: (data: unknown) => listener?.({ data }) };
+}
+
+describe('window mode', () => {
+  it('says ready before the first request and numbers each request', () => {
+    const host = fakeWebView();
+    const send = windowTransport(host.webview);
+    void send({ kind: 'command', cmd: 'scan_software', args: {} });
+    void send({ kind: 'shell', op: 'open', args: { url: 'https://example.com/' } });
+    expect(host.posted).toEqual([
+      { kind: 'ready' },
+      { kind: 'command', cmd: 'scan_software', args: {}, id: 1 },
+      { kind: 'shell', op: 'open', args: { url: 'https://example.com/' }, id: 2 },
+    ]);
+  });
+
+  it('matches answers to requests by id, in any order and in either message form', async () => {
+    const host = fakeWebView();
+    const send = windowTransport(host.webview);
+    const first = send({ kind: 'command', cmd: 'a', args: {} });
+    const second = send({ kind: 'command', cmd: 'b', args: {} });
+    const third = send({ kind: 'command', cmd: 'c', args: {} });
+
+    host.answer({ id: 3, ok: false, error: 'unknown command: c' });
+    host.answer(JSON.stringify({ id: 2, ok: true, value: ['second'] }));
+    host.answer({ id: 99, ok: true, value: 'nobody asked' }); // ignored
+    host.answer('not json'); // ignored
+    host.answer({ id: 1, ok: true, value: null });
+
+    await expect(third).rejects.toThrow('unknown command: c');
+    await expect(second).resolves.toEqual(['second']);
+    await expect(first).resolves.toBeNull();
+  });
+
+  it('settles each request once: a repeated answer is ignored', async () => {
+    const host = fakeWebView();
+    const send = windowTransport(host.webview);
+    const call = send({ kind: 'command', cmd: 'a', args: {} });
+    host.answer({ id: 1, ok: true, value: 'first' });
+    host.answer({ id: 1, ok: false, error: 'late duplicate' });
+    await expect(call).resolves.toBe('first');
+  });
+});
+
+describe('browser mode', () => {
+  it.each([
+    ['#token=0123456789abcdef0123456789abcdef', '0123456789abcdef0123456789abcdef'],
+    ['#other=1&token=ff00', 'ff00'],
+    ['', ''],
+  ])('reads the token from %j', (hash, token) => {
+    expect(tokenFromHash(hash)).toBe(token);
+  });
+
+  it('posts the request with the token header and unwraps the answer', async () => {
+    const fetchImpl = vi.fn(async () => Response.json({ ok: true, value: '1.0.2' }));
+    const send = browserTransport('abc123', fetchImpl);
+    await expect(send({ kind: 'shell', op: 'version', args: {} })).resolves.toBe('1.0.2');
+    expect(fetchImpl).toHaveBeenCalledWith('/api/invoke', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Keldrin-Token': 'abc123' },
+      body: JSON.stringify({ kind: 'shell', op: 'version', args: {} }),
+    });
+  });
+
+  it.each([
+    ['an error answer', Response.json({ ok: false, error: '卸载程序不存在' }), '卸载程序不存在'],
+    ['a refusal', new Response('bad token', { status: 401 }), 'HTTP 401: bad token'],
+    ['a malformed answer', Response.json([1, 2]), 'malformed answer from the host: [1,2]'],
+  ])('rejects on %s with its text', async (_, response, message) => {
+    const send = browserTransport('t', async () => response);
+    const failure = await send({ kind: 'command', cmd: 'x', args: {} }).catch((e: unknown) => e);
+    expect(errorText(failure)).toBe(message);
+  });
+});

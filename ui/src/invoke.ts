@@ -1,0 +1,114 @@
+// The one way from the page to the back end and the host. A request is
+// {kind: "command", cmd, args} or {kind: "shell", op, args}; every request gets exactly one
+// answer, {ok: true, value} or {ok: false, error}. Two transports carry them:
+//
+// - window mode (inside the program's WebView2): web messages. The page says "ready" first
+//   because messages posted while the view is still navigating are dropped; each request then
+//   carries an id and its answer comes back with the same id, in any order.
+// - browser mode (no WebView2, e.g. under Wine): POST /api/invoke on the loopback server, with the
+//   per-run token that the program put in the address's fragment.
+
+export type Args = Record<string, unknown>;
+
+export type Request =
+  | { kind: 'command'; cmd: string; args: Args }
+  | { kind: 'shell'; op: string; args: Args };
+
+type Answer = { ok: true; value: unknown } | { ok: false; error: string };
+
+export type Transport = (request: Request) => Promise<unknown>;
+
+export interface WebView {
+  postMessage(message: unknown): void;
+  addEventListener(type: 'message', listener: (event: { data: unknown }) => void): void;
+}
+
+declare global {
+  interface Window {
+    chrome?: { webview?: WebView };
+  }
+}
+
+function isAnswer(value: unknown): value is Answer {
+  return typeof value === 'object' && value !== null && typeof (value as Answer).ok === 'boolean';
+}
+
+function unwrap(answer: unknown): unknown {
+  if (!isAnswer(answer)) throw new Error(`malformed answer from the host: ${JSON.stringify(answer)}`);
+  if (answer.ok) return answer.value;
+  throw new Error(answer.error);
+}
+
+export function windowTransport(webview: WebView): Transport {
+  const pending = new Map<number, { resolve: (value: unknown) => void; reject: (e: Error) => void }>();
+  let lastId = 0;
+
+  webview.addEventListener('message', ({ data }) => {
+    let message = data;
+    if (typeof message === 'string') {
+      try {
+        message = JSON.parse(message);
+      } catch {
+        return;
+      }
+    }
+    const id = (message as { id?: unknown } | null)?.id;
+    const call = typeof id === 'number' ? pending.get(id) : undefined;
+    // Not ours: something else on the channel, or an answer we no longer wait for.
+    if (!call) return;
+    pending.delete(id as number);
+    try {
+      call.resolve(unwrap(message));
+    } catch (e) {
+      call.reject(e as Error);
+    }
+  });
+  webview.postMessage({ kind: 'ready' });
+
+  return (request) =>
+    new Promise((resolve, reject) => {
+      const id = ++lastId;
+      pending.set(id, { resolve, reject });
+      webview.postMessage({ ...request, id });
+    });
+}
+
+export function tokenFromHash(hash: string): string {
+  return new URLSearchParams(hash.replace(/^#/, '')).get('token') ?? '';
+}
+
+export function browserTransport(token: string, fetchImpl: typeof fetch = fetch): Transport {
+  return async (request) => {
+    const response = await fetchImpl('/api/invoke', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Keldrin-Token': token },
+      body: JSON.stringify(request),
+    });
+    if (!response.ok) {
+      const detail = (await response.text().catch(() => '')).trim();
+      throw new Error(`HTTP ${response.status}${detail ? `: ${detail}` : ''}`);
+    }
+    return unwrap(await response.json());
+  };
+}
+
+// Chosen once at load: in window mode this posts "ready" before any request can be made. The
+// token is read now and kept, so later changes of the address cannot lose it.
+const send: Transport = window.chrome?.webview
+  ? windowTransport(window.chrome.webview)
+  : browserTransport(tokenFromHash(window.location.hash));
+
+/** Calls a back-end command; rejects with an Error whose message is the back end's error text. */
+export function invoke<T>(cmd: string, args: Args = {}): Promise<T> {
+  return send({ kind: 'command', cmd, args }) as Promise<T>;
+}
+
+/** Calls an operation of the host (version, open, relaunch, exit, update_*). */
+export function shellOp<T>(op: string, args: Args = {}): Promise<T> {
+  return send({ kind: 'shell', op, args }) as Promise<T>;
+}
+
+/** The text to show for a failed call. */
+export function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}

@@ -1,0 +1,304 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { button, click, mount, queryButton, settle, text, typeInto } from '../testing/dom';
+import { backend, deferred } from '../testing/fakeBackend';
+import { answerConfirm, captureAlerts, program, programs } from '../testing/fixtures';
+import type { BatchUninstallResult, SoftwareEntry, UninstallResult } from '../types';
+import { SoftwareList } from './SoftwareList';
+
+vi.mock('../invoke', async (original) => ({
+  ...(await original<object>()),
+  ...(await import('../testing/fakeBackend')).fakeBridge,
+}));
+
+function table(root: HTMLElement) {
+  const found = [...root.querySelectorAll('table')].find((t) => text(t.querySelector('thead')).includes('软件名称'));
+  return found ?? null;
+}
+
+function rows(root: HTMLElement) {
+  return [...(table(root)?.querySelectorAll<HTMLTableRowElement>('tbody tr') ?? [])];
+}
+
+const cells = (row: Element) => [...row.querySelectorAll('th, td')].map((c) => text(c));
+const nameOf = (row: Element) => cells(row)[1];
+
+function rowOf(root: HTMLElement, name: string) {
+  const row = rows(root).find((r) => nameOf(r).startsWith(name));
+  if (!row) throw new Error(`no row ${name}`);
+  return row;
+}
+
+const checkbox = (row: HTMLTableRowElement) => row.querySelector<HTMLInputElement>('input[type=checkbox]')!;
+const headerCheckbox = (root: HTMLElement) => table(root)!.querySelector<HTMLInputElement>('thead input')!;
+const checkedNames = (root: HTMLElement) =>
+  rows(root)
+    .filter((r) => checkbox(r).checked)
+    .map((r) => nameOf(r));
+const countLine = (root: HTMLElement) => text(root.querySelector('.count-line'));
+const searchField = (root: HTMLElement) => root.querySelector<HTMLInputElement>('.search-input')!;
+const dialog = (root: HTMLElement) => root.querySelector<HTMLElement>('[role=dialog]');
+
+async function showList(list: SoftwareEntry[]) {
+  backend.on('scan_software', () => list);
+  return mount(<SoftwareList />);
+}
+
+const scans = () => backend.names().filter((n) => n === 'scan_software').length;
+
+beforeEach(() => backend.reset());
+
+describe('listing', () => {
+  it('shows the scan as rows with their columns, badges and actions', async () => {
+    const list = [
+      program('Alpha Editor', {
+        version: '1.2',
+        publisher: 'Contoso',
+        size_bytes: 1536,
+        install_date: '20240101',
+      }),
+      program('Beta Driver', { is_system: true, uninstall_string: null }),
+      program('Gamma Player', { version: '', uninstall_string: '' }),
+    ];
+    const root = await showList(list);
+
+    expect(cells(table(root)!.querySelector('thead tr')!)).toEqual([
+      '',
+      '软件名称',
+      '版本',
+      '发行商',
+      '大小',
+      '安装日期',
+      '操作',
+    ]);
+    expect(rows(root).map((r) => cells(r).slice(1))).toEqual([
+      ['Alpha Editor', '1.2', 'Contoso', '1.5 KB', '20240101', '卸载'],
+      ['Beta Driver 系统', '-', '-', '-', '-', '卸载 强制'],
+      ['Gamma Player', '-', '-', '-', '-', '卸载 强制'],
+    ]);
+    expect(countLine(root)).toBe('共 3 款软件，已选 0 款');
+    expect(root.querySelector('.badge-warning')?.textContent).toBe('系统');
+  });
+
+  it('shows the scan in progress, then the list; an empty result is an empty state', async () => {
+    const pending = deferred<SoftwareEntry[]>();
+    backend.on('scan_software', () => pending.promise);
+    const root = await mount(<SoftwareList />);
+    expect(text(root)).toContain('正在扫描已安装软件...');
+    expect(button(root, '扫描中...').disabled).toBe(true);
+
+    pending.resolve([]);
+    await settle();
+    const empty = root.querySelector('.empty-state');
+    expect([...(empty?.children ?? [])].map((line) => text(line))).toEqual(['🔍', '未找到已安装软件']);
+    expect(button(root, '刷新').disabled).toBe(false);
+  });
+
+  it('keeps the last list when a rescan fails', async () => {
+    const root = await showList([program('Alpha')]);
+    backend.on('scan_software', () => Promise.reject(new Error('registry unreadable')));
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await click(button(root, '刷新'));
+    expect(rows(root).map((r) => nameOf(r))).toEqual(['Alpha']);
+    expect(logged).toHaveBeenCalledWith('Failed to scan software:', expect.any(Error));
+  });
+});
+
+describe('paging and search', () => {
+  it('pages 101 programs in pages of 50', async () => {
+    const root = await showList(programs(101));
+    expect(rows(root)).toHaveLength(50);
+    expect(button(root, '上一页').disabled).toBe(true);
+
+    await click(button(root, '下一页'));
+    await click(button(root, '下一页'));
+    expect(rows(root).map((r) => nameOf(r))).toEqual(['App 101']);
+    expect(text(root.querySelector('.pagination-info'))).toBe('第 101-101 条，共 101 条');
+    expect(text(root.querySelector('.page-number'))).toBe('3 / 3');
+    expect(button(root, '下一页').disabled).toBe(true);
+  });
+
+  it('keeps the page across a rescan that shrinks the list, and leads back from there', async () => {
+    const root = await showList(programs(101));
+    await click(button(root, '下一页'));
+    await click(button(root, '下一页'));
+
+    backend.on('scan_software', () => programs(10));
+    await click(button(root, '刷新'));
+    expect(rows(root)).toHaveLength(0);
+    expect(text(root.querySelector('.page-number'))).toBe('3 / 1');
+
+    await click(button(root, '上一页'));
+    await click(button(root, '上一页'));
+    expect(rows(root)).toHaveLength(10);
+    expect(button(root, '上一页').disabled).toBe(true);
+  });
+
+  it('goes back to page 1 when the search changes', async () => {
+    const root = await showList(programs(101));
+    await click(button(root, '下一页'));
+    await typeInto(searchField(root), 'app 1');
+    expect(text(root.querySelector('.page-number'))).toBe('1 / 1');
+    expect(countLine(root)).toBe('共 13 款软件，已选 0 款'); // App 1, 10-19, 100, 101
+  });
+});
+
+describe('selection', () => {
+  const list = [
+    program('Alpha', { publisher: 'Contoso' }),
+    program('Beta', { publisher: 'Northwind' }),
+    program('Gamma', { publisher: 'Contoso' }),
+    program('Delta', { publisher: 'Contoso' }),
+  ];
+
+  it('keeps positions, not programs, when the search changes', async () => {
+    const root = await showList(list);
+    await click(checkbox(rowOf(root, 'Alpha')));
+    await click(checkbox(rowOf(root, 'Beta')));
+    expect(countLine(root)).toBe('共 4 款软件，已选 2 款');
+
+    await typeInto(searchField(root), 'CONTOSO');
+    // Positions 0 and 1 of the new list: Alpha and Gamma.
+    expect(checkedNames(root)).toEqual(['Alpha', 'Gamma']);
+    expect(countLine(root)).toBe('共 3 款软件，已选 2 款');
+    expect(button(root, '批量卸载 (2)')).toBeTruthy();
+  });
+
+  it('selects and clears the page with the header check box', async () => {
+    const root = await showList(list);
+    await click(checkbox(rowOf(root, 'Beta')));
+    expect(headerCheckbox(root).checked).toBe(false);
+
+    await click(headerCheckbox(root));
+    expect(checkedNames(root)).toEqual(['Alpha', 'Beta', 'Gamma', 'Delta']);
+    expect(headerCheckbox(root).checked).toBe(true);
+
+    await click(headerCheckbox(root));
+    expect(checkedNames(root)).toEqual([]);
+    expect(queryButton(root, '批量卸载 (0)')).toBeUndefined();
+    expect(root.querySelector('.batch-bar')).toBeNull();
+  });
+});
+
+describe('uninstalling one program', () => {
+  const list = [program('Alpha Editor'), program('Beta Driver', { uninstall_string: null })];
+  const ok = (message: string): UninstallResult => ({ name: '', success: true, message, used_silent: false });
+  const notOk = (message: string): UninstallResult => ({ name: '', success: false, message, used_silent: false });
+
+  it.each([
+    ['卸载', 'Alpha Editor', '确定要卸载「Alpha Editor」吗？'],
+    ['强制', 'Beta Driver', '强制卸载「Beta Driver」？\n将直接删除安装目录和注册表项，不经过卸载程序。'],
+  ])('"%s" sends nothing when the confirmation is cancelled', async (label, name, question) => {
+    const root = await showList(list);
+    const asked = answerConfirm(false);
+    await click(button(rowOf(root, name), label));
+    expect(asked).toHaveBeenCalledWith(question);
+    expect(backend.names()).toEqual(['scan_software']);
+  });
+
+  it.each([
+    ['卸载', 'Alpha Editor', () => ok('done'), '「Alpha Editor」卸载完成', 2],
+    ['卸载', 'Alpha Editor', () => notOk('用户取消了卸载'), '卸载失败: 用户取消了卸载', 1],
+    ['卸载', 'Alpha Editor', () => Promise.reject(new Error('卸载程序不存在')), '卸载出错: 卸载程序不存在', 1],
+    ['强制', 'Beta Driver', () => ok('done'), '「Beta Driver」强制卸载完成', 2],
+    ['强制', 'Beta Driver', () => notOk('部分文件被占用'), '强制卸载结果: 部分文件被占用', 1],
+    ['强制', 'Beta Driver', () => Promise.reject(new Error('拒绝访问')), '强制卸载出错: 拒绝访问', 1],
+  ])('"%s" on %s: answer -> %s', async (label, name, answer, message, scanCount) => {
+    const root = await showList(list);
+    answerConfirm(true);
+    const alerts = captureAlerts();
+    backend.on('uninstall_software', answer);
+
+    await click(button(rowOf(root, name), label));
+
+    const call = backend.calls.find((c) => c.name === 'uninstall_software');
+    expect(call?.args).toEqual({ entry: list.find((e) => e.name === name), forceSilent: false });
+    expect(call?.args.entry).toBe(list.find((e) => e.name === name)); // the record as received
+    expect(alerts.mock.calls).toEqual([[message]]);
+    expect(scans()).toBe(scanCount);
+  });
+});
+
+describe('batch uninstall', () => {
+  const list = [
+    program('Alpha', { publisher: 'Contoso' }),
+    program('Beta', { publisher: 'Northwind' }),
+    program('Gamma', { publisher: 'Contoso' }),
+  ];
+
+  async function startBatch(answer: () => unknown) {
+    const root = await showList(list);
+    await click(checkbox(rowOf(root, 'Alpha')));
+    await click(checkbox(rowOf(root, 'Beta')));
+    await typeInto(searchField(root), 'contoso');
+    backend.on('batch_uninstall', answer);
+    await click(button(root, '批量卸载 (2)'));
+    return root;
+  }
+
+  it('sends the checked rows of the current list without asking, then shows the outcome', async () => {
+    const asked = answerConfirm(true);
+    const result: BatchUninstallResult = {
+      results: [
+        { name: 'Alpha', success: true, message: '卸载成功', used_silent: true },
+        { name: 'Gamma', success: false, message: '卸载程序返回错误代码 1603', used_silent: true },
+      ],
+      total: 2,
+      succeeded: 1,
+      failed: 1,
+    };
+    const root = await startBatch(() => result);
+
+    expect(asked).not.toHaveBeenCalled();
+    const call = backend.calls.find((c) => c.name === 'batch_uninstall');
+    expect(call?.args).toEqual({ req: { entries: [list[0], list[2]], force_silent: false } });
+
+    const shown = dialog(root)!;
+    expect(text(shown.querySelector('.modal-title'))).toBe('批量卸载结果');
+    expect(text(shown.querySelector('.batch-summary'))).toBe('成功 1 失败 1 共 2 款');
+    expect([...shown.querySelectorAll('tbody tr')].map((r) => text(r))).toEqual([
+      'Alpha 成功 卸载成功',
+      'Gamma 失败 卸载程序返回错误代码 1603',
+    ]);
+    // The selection is emptied and the list scanned again.
+    expect(countLine(root)).toBe('共 2 款软件，已选 0 款');
+    expect(scans()).toBe(2);
+  });
+
+  it('leaves out the failure badge when nothing failed', async () => {
+    const root = await startBatch(() => ({
+      results: [{ name: 'Alpha', success: true, message: '卸载成功', used_silent: false }],
+      total: 1,
+      succeeded: 1,
+      failed: 0,
+    }));
+    expect(text(dialog(root)!.querySelector('.batch-summary'))).toBe('成功 1 共 1 款');
+  });
+
+  it('shows the spinner while the batch runs and keeps it after a failure', async () => {
+    const alerts = captureAlerts();
+    const pending = deferred<BatchUninstallResult>();
+    const root = await startBatch(() => pending.promise);
+    expect(text(dialog(root))).toContain('正在执行批量卸载...');
+    expect(dialog(root)!.querySelector('.spinner')).not.toBeNull();
+
+    pending.reject(new Error('磁盘已满'));
+    await settle();
+    expect(alerts.mock.calls).toEqual([['批量卸载出错: 磁盘已满']]);
+    expect(dialog(root)!.querySelector('.spinner')).not.toBeNull();
+    expect(countLine(root)).toBe('共 2 款软件，已选 2 款'); // selection kept
+    expect(scans()).toBe(1);
+  });
+
+  it.each([
+    ['"关闭"', (root: HTMLElement) => button(dialog(root)!, '关闭')],
+    ['a click outside the dialog', (root: HTMLElement) => root.querySelector('.modal-overlay')!],
+  ])('closes on %s, not on a click inside', async (_, target) => {
+    captureAlerts();
+    const root = await startBatch(() => Promise.reject(new Error('磁盘已满')));
+    await click(dialog(root)!.querySelector('.modal-title')!);
+    expect(dialog(root)).not.toBeNull();
+
+    await click(target(root));
+    expect(dialog(root)).toBeNull();
+  });
+});

@@ -1,0 +1,255 @@
+import { useEffect, useMemo } from 'preact/hooks';
+import { EmptyState } from '../components/EmptyState';
+import { Loading } from '../components/Loading';
+import { formatSize } from '../format';
+import { useAlive, useLiveState } from '../hooks';
+import { errorText, invoke } from '../invoke';
+import { alert, confirm } from '../shell';
+import type { BatchUninstallRequest, BatchUninstallResult, SoftwareEntry, UninstallResult } from '../types';
+import { BatchResultDialog } from './BatchResultDialog';
+import {
+  allOnPageSelected,
+  filterEntries,
+  pageCount,
+  pagePositions,
+  pageRows,
+  pageStart,
+  pageText,
+  rangeText,
+  selectedEntries,
+  toggled,
+  toggledPage,
+  type Selection,
+} from './softwareListLogic';
+
+const UNINSTALL_TEXTS = {
+  normal: {
+    ask: (name: string) => `确定要卸载「${name}」吗？`,
+    done: (name: string) => `「${name}」卸载完成`,
+    failed: (message: string) => `卸载失败: ${message}`,
+    error: (error: string) => `卸载出错: ${error}`,
+  },
+  forced: {
+    ask: (name: string) => `强制卸载「${name}」？\n将直接删除安装目录和注册表项，不经过卸载程序。`,
+    done: (name: string) => `「${name}」强制卸载完成`,
+    failed: (message: string) => `强制卸载结果: ${message}`,
+    error: (error: string) => `强制卸载出错: ${error}`,
+  },
+};
+
+export function SoftwareList() {
+  const alive = useAlive();
+  const [entries, setEntries] = useLiveState<SoftwareEntry[]>([]);
+  const [scanning, setScanning] = useLiveState(false);
+  const [search, setSearch] = useLiveState('');
+  const [page, setPage] = useLiveState(1);
+  const [selection, setSelection] = useLiveState<Selection>(new Set());
+  const [batchOpen, setBatchOpen] = useLiveState(false);
+  const [batchResult, setBatchResult] = useLiveState<BatchUninstallResult | null>(null);
+
+  const filtered = useMemo(() => filterEntries(entries, search), [entries, search]);
+
+  // Page number and selection survive a scan on purpose: both refer to positions, not programs.
+  async function scan() {
+    setScanning(true);
+    try {
+      setEntries(await invoke<SoftwareEntry[]>('scan_software'));
+    } catch (error) {
+      console.error('Failed to scan software:', error);
+    } finally {
+      setScanning(false);
+    }
+  }
+
+  // After an uninstall the list is scanned again, unless the page was left: a scan would change
+  // nothing on screen and would only keep the back end busy.
+  function rescan() {
+    if (alive()) void scan();
+  }
+
+  useEffect(() => {
+    void scan();
+  }, []);
+
+  async function uninstall(entry: SoftwareEntry, mode: keyof typeof UNINSTALL_TEXTS) {
+    const texts = UNINSTALL_TEXTS[mode];
+    if (!(await confirm(texts.ask(entry.name)))) return;
+    try {
+      // A forced removal is the same command: the engine removes an entry without an uninstall
+      // command directly.
+      const result = await invoke<UninstallResult>('uninstall_software', { entry, forceSilent: false });
+      if (result.success) {
+        alert(texts.done(entry.name));
+        rescan();
+      } else {
+        alert(texts.failed(result.message));
+      }
+    } catch (error) {
+      alert(texts.error(errorText(error)));
+    }
+  }
+
+  async function batchUninstall() {
+    const chosen = selectedEntries(filtered, selection);
+    if (chosen.length === 0) return;
+    setBatchResult(null);
+    setBatchOpen(true);
+    const req: BatchUninstallRequest = { entries: chosen, force_silent: false };
+    try {
+      const result = await invoke<BatchUninstallResult>('batch_uninstall', { req });
+      setBatchResult(result);
+      setSelection(new Set());
+      rescan();
+    } catch (error) {
+      // The dialog stays open on its spinner; the user closes it.
+      alert(`批量卸载出错: ${errorText(error)}`);
+    }
+  }
+
+  return (
+    <div>
+      <div class="search-bar">
+        <input
+          class="search-input"
+          type="text"
+          placeholder="搜索软件名称、发行商或版本..."
+          value={search}
+          onInput={(event) => {
+            setSearch(event.currentTarget.value);
+            setPage(1);
+          }}
+        />
+        <button type="button" class="btn btn-secondary btn-sm" disabled={scanning} onClick={() => void scan()}>
+          {scanning ? '扫描中...' : '刷新'}
+        </button>
+      </div>
+
+      {scanning ? (
+        <Loading text="正在扫描已安装软件..." />
+      ) : filtered.length === 0 ? (
+        <EmptyState icon="🔍" text="未找到已安装软件" />
+      ) : (
+        <>
+          <div class="count-line">
+            共 {filtered.length} 款软件，已选 {selection.size} 款
+          </div>
+          <SoftwareTable
+            rows={pageRows(filtered, page)}
+            page={page}
+            filteredCount={filtered.length}
+            selection={selection}
+            onSelect={setSelection}
+            onUninstall={(entry) => void uninstall(entry, 'normal')}
+            onForce={(entry) => void uninstall(entry, 'forced')}
+          />
+          <div class="pagination">
+            <span class="pagination-info">{rangeText(page, filtered.length)}</span>
+            <div class="pagination-controls">
+              <button
+                type="button"
+                class="btn btn-secondary btn-sm"
+                disabled={page <= 1}
+                onClick={() => setPage((p) => p - 1)}
+              >
+                上一页
+              </button>
+              <span class="page-number">{pageText(page, filtered.length)}</span>
+              <button
+                type="button"
+                class="btn btn-secondary btn-sm"
+                disabled={page >= pageCount(filtered.length)}
+                onClick={() => setPage((p) => p + 1)}
+              >
+                下一页
+              </button>
+            </div>
+          </div>
+          {selection.size > 0 && (
+            <div class="batch-bar">
+              <button type="button" class="btn btn-primary" onClick={() => void batchUninstall()}>
+                批量卸载 ({selection.size})
+              </button>
+            </div>
+          )}
+        </>
+      )}
+
+      {batchOpen && <BatchResultDialog result={batchResult} onClose={() => setBatchOpen(false)} />}
+    </div>
+  );
+}
+
+interface TableProps {
+  rows: SoftwareEntry[];
+  page: number;
+  filteredCount: number;
+  selection: Selection;
+  onSelect: (update: (selection: Selection) => Selection) => void;
+  onUninstall: (entry: SoftwareEntry) => void;
+  onForce: (entry: SoftwareEntry) => void;
+}
+
+function SoftwareTable({ rows, page, filteredCount, selection, onSelect, onUninstall, onForce }: TableProps) {
+  const positions = pagePositions(filteredCount, page);
+  const start = pageStart(page);
+  return (
+    <div class="table-container">
+      <table>
+        <thead>
+          <tr>
+            <th class="col-check">
+              <input
+                type="checkbox"
+                checked={allOnPageSelected(selection, positions)}
+                onChange={() => onSelect((s) => toggledPage(s, positions))}
+              />
+            </th>
+            <th>软件名称</th>
+            <th>版本</th>
+            <th>发行商</th>
+            <th>大小</th>
+            <th>安装日期</th>
+            <th>操作</th>
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((entry, index) => {
+            const position = start + index;
+            return (
+              <tr key={`${entry.source}\\${entry.registry_key}`}>
+                <td>
+                  <input
+                    type="checkbox"
+                    checked={selection.has(position)}
+                    onChange={(event) => {
+                      const checked = event.currentTarget.checked;
+                      onSelect((s) => toggled(s, position, checked));
+                    }}
+                  />
+                </td>
+                <td>
+                  {entry.name}
+                  {entry.is_system && <span class="badge badge-warning name-badge">系统</span>}
+                </td>
+                <td>{entry.version || '-'}</td>
+                <td>{entry.publisher || '-'}</td>
+                <td>{formatSize(entry.size_bytes)}</td>
+                <td>{entry.install_date || '-'}</td>
+                <td class="row-actions">
+                  <button type="button" class="btn btn-primary btn-sm" onClick={() => onUninstall(entry)}>
+                    卸载
+                  </button>
+                  {!entry.uninstall_string && (
+                    <button type="button" class="btn btn-danger btn-sm" onClick={() => onForce(entry)}>
+                      强制
+                    </button>
+                  )}
+                </td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+    </div>
+  );
+}

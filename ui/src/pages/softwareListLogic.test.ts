@@ -1,0 +1,114 @@
+import { describe, expect, it } from 'vitest';
+import type { SoftwareEntry } from '../types';
+import {
+  allOnPageSelected,
+  filterEntries,
+  pageCount,
+  pagePositions,
+  pageRows,
+  pageText,
+  rangeText,
+  selectedEntries,
+  toggledPage,
+} from './softwareListLogic';
+
+function entry(name: string, fields: Partial<SoftwareEntry> = {}): SoftwareEntry {
+  return {
+    name,
+    version: null,
+    publisher: null,
+    install_date: null,
+    uninstall_string: null,
+    install_location: null,
+    display_icon: null,
+    is_system: false,
+    registry_key: `SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${name}`,
+    size_bytes: null,
+    source: 'HKLM',
+    ...fields,
+  };
+}
+
+const many = (n: number) => Array.from({ length: n }, (_, i) => entry(`App ${i + 1}`));
+
+describe('filterEntries', () => {
+  const list = [
+    entry('Notepad Plus', { publisher: 'Northwind Traders', version: '8.6.2' }),
+    entry('Image Viewer', { publisher: 'Contoso Ltd', version: '2.0.0-beta' }),
+    entry('Archiver', { publisher: null, version: null }),
+  ];
+  const names = (search: string) => filterEntries(list, search).map((e) => e.name);
+
+  it.each([
+    ['', ['Notepad Plus', 'Image Viewer', 'Archiver']],
+    ['viewer', ['Image Viewer']],
+    ['CONTOSO', ['Image Viewer']], // publisher, other letter case
+    ['wind tr', ['Notepad Plus']], // part of a publisher
+    ['8.6', ['Notepad Plus']], // part of a version
+    ['BETA', ['Image Viewer']],
+    ['zzz', []],
+  ])('%j finds %j', (search, expected) => {
+    expect(names(search)).toEqual(expected);
+  });
+
+  it('keeps the received order', () => {
+    const shuffled = [entry('b'), entry('a'), entry('c')];
+    expect(filterEntries(shuffled, '').map((e) => e.name)).toEqual(['b', 'a', 'c']);
+  });
+});
+
+describe('paging', () => {
+  it.each([
+    [0, 1],
+    [1, 1],
+    [50, 1],
+    [51, 2],
+    [101, 3],
+  ])('%i programs make %i pages', (count, pages) => {
+    expect(pageCount(count)).toBe(pages);
+  });
+
+  it('shows the last single row of 101 on page 3', () => {
+    const list = many(101);
+    expect(pageRows(list, 3).map((e) => e.name)).toEqual(['App 101']);
+    expect(pagePositions(101, 3)).toEqual([100]);
+    expect(rangeText(3, 101)).toBe('第 101-101 条，共 101 条');
+    expect(pageText(3, 101)).toBe('3 / 3');
+  });
+
+  it('describes a full first page and a page past the end of a shrunken list', () => {
+    expect(rangeText(1, 101)).toBe('第 1-50 条，共 101 条');
+    expect(pageText(1, 101)).toBe('1 / 3');
+    // After a rescan left 10 programs while page 3 was shown: no rows, the numbers as computed.
+    expect(pageRows(many(10), 3)).toEqual([]);
+    expect(pagePositions(10, 3)).toEqual([]);
+    expect(rangeText(3, 10)).toBe('第 101-10 条，共 10 条');
+    expect(pageText(3, 10)).toBe('3 / 1');
+  });
+});
+
+describe('selection', () => {
+  const page2 = pagePositions(120, 2); // 50..99
+
+  it('ticks the header only when the page has rows and all of them are selected', () => {
+    expect(allOnPageSelected(new Set(page2), page2)).toBe(true);
+    expect(allOnPageSelected(new Set(page2.slice(1)), page2)).toBe(false);
+    expect(allOnPageSelected(new Set([1, 2]), [])).toBe(false);
+  });
+
+  it.each([
+    ['selects the whole page when nothing is selected', [], [...page2]],
+    ['completes a partly selected page, keeping other pages', [3, 60], [3, ...page2]],
+    ['clears a fully selected page, keeping other pages', [3, ...page2], [3]],
+  ])('header change %s', (_, before, after) => {
+    const next = toggledPage(new Set(before), page2);
+    expect([...next].sort((a, b) => a - b)).toEqual(after);
+  });
+
+  it('collects the rows at the selected positions in list order, skipping missing rows', () => {
+    const list = many(5);
+    const chosen = selectedEntries(list, new Set([4, 0, 9, 2]));
+    expect(chosen.map((e) => e.name)).toEqual(['App 1', 'App 3', 'App 5']);
+    expect(chosen[0]).toBe(list[0]); // the record itself, sent back unchanged
+  });
+});
