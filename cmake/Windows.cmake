@@ -82,3 +82,19 @@ function(keldrin_wine_test name)
 endfunction()
 
 keldrin_wine_test(wine.tests COMMAND keldrin_tests WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+
+# End to end: the page in Debian's Chromium against keldrin.exe in browser mode, in a prefix of
+# its own (tests/e2e/keldrin.ts), so it needs no fixture of the tests above.
+set(KELDRIN_E2E_DIR "${CMAKE_SOURCE_DIR}/tests/e2e")
+add_custom_command(
+  OUTPUT "${KELDRIN_E2E_DIR}/node_modules/.package-lock.json"
+  COMMAND "${KELDRIN_NPM}" ci --no-audit --no-fund --loglevel=error
+  DEPENDS "${KELDRIN_E2E_DIR}/package-lock.json" "${KELDRIN_E2E_DIR}/package.json"
+  WORKING_DIRECTORY "${KELDRIN_E2E_DIR}"
+  COMMENT "Installing the end-to-end tests' dependencies (npm ci)"
+  VERBATIM)
+add_custom_target(keldrin_e2e_deps ALL DEPENDS "${KELDRIN_E2E_DIR}/node_modules/.package-lock.json")
+add_test(NAME e2e.page COMMAND "${KELDRIN_E2E_DIR}/node_modules/.bin/playwright" test
+  WORKING_DIRECTORY "${KELDRIN_E2E_DIR}")
+set_tests_properties(e2e.page PROPERTIES TIMEOUT 900
+  ENVIRONMENT "KELDRIN_BUILD=${CMAKE_BINARY_DIR};CI=1")

@@ -29,7 +29,19 @@ WINDOWS_BUILD_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix libboost-json1.81-
 # What the native build and its tests need besides.
 NATIVE_BUILD_PACKAGES=(cmake make g++ libgtest-dev libboost-json1.81-dev clang-format git)
 
+# The page's browser tests: Debian's Chromium, and fonts for Chinese text and the icons.
+BROWSER_TEST_PACKAGES=(chromium fonts-wqy-microhei fonts-noto-color-emoji)
+
 jobs() { nproc 2>/dev/null || echo 2; }
+
+# The page is built with Vite, which needs Node.js 20.19 or newer and npm.
+require_node() {
+  command -v node >/dev/null && command -v npm >/dev/null ||
+    die "Node.js (20.19 or newer) and npm are needed to build the page"
+  node -e 'const [a, b] = process.versions.node.split(".").map(Number);
+           process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)' ||
+    die "Node.js 20.19 or newer is needed to build the page (found $(node --version))"
+}
 
 build_preset() {
   local preset="$1"

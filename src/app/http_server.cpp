@@ -41,6 +41,9 @@ constexpr auto kRequestTimeout = 60s;
 // connection before the client has read the response.
 constexpr std::size_t kMaxDrainLength = 1024 * 1024;
 constexpr auto kDrainTimeout = 2s;
+// Socket events are only hints: Wine does not always signal them again after a call that would
+// have blocked, so every wait also ends after this long and the call is simply tried again.
+constexpr auto kPollInterval = 100ms;
 
 struct SocketTraits {
   static SOCKET invalid() { return INVALID_SOCKET; }
@@ -115,20 +118,23 @@ class Client {
 
   // Some bytes, an empty view when the client closed its side, nothing on failure or timeout.
   std::optional<std::string_view> receive(Clock::time_point deadline) {
+    const Clock::time_point idle_deadline = std::min(deadline, Clock::now() + kIdleTimeout);
     for (;;) {
       const int n = ::recv(socket_.get(), buffer_.data(), static_cast<int>(buffer_.size()), 0);
       if (n >= 0) return std::string_view(buffer_.data(), static_cast<std::size_t>(n));
-      if (::WSAGetLastError() != WSAEWOULDBLOCK || !wait(deadline)) return std::nullopt;
+      if (::WSAGetLastError() != WSAEWOULDBLOCK || !wait(idle_deadline)) return std::nullopt;
     }
   }
 
   bool send_all(std::string_view data) {
+    Clock::time_point idle_deadline = Clock::now() + kIdleTimeout;
     while (!data.empty()) {
       const int chunk = static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20));
       const int n = ::send(socket_.get(), data.data(), chunk, 0);
       if (n > 0) {
         data.remove_prefix(static_cast<std::size_t>(n));
-      } else if (::WSAGetLastError() != WSAEWOULDBLOCK || !wait(Clock::now() + kIdleTimeout)) {
+        idle_deadline = Clock::now() + kIdleTimeout;
+      } else if (::WSAGetLastError() != WSAEWOULDBLOCK || !wait(idle_deadline)) {
         return false;
       }
     }
@@ -149,14 +155,20 @@ class Client {
   }
 
  private:
+  // Waits for the socket (or at most one poll interval); false when the server stops or the
+  // deadline has passed, so the caller gives up.
   bool wait(Clock::time_point deadline) {
+    const DWORD left = milliseconds_until(deadline);
+    if (left == 0) return false;
     const DWORD timeout =
-        std::min(milliseconds_until(deadline),
-                 static_cast<DWORD>(std::chrono::milliseconds(kIdleTimeout).count()));
+        std::min(left, static_cast<DWORD>(std::chrono::milliseconds(kPollInterval).count()));
     const HANDLE handles[] = {stop_, event_.get()};
-    if (::WaitForMultipleObjects(2, handles, FALSE, timeout) != WAIT_OBJECT_0 + 1) return false;
-    WSANETWORKEVENTS events;  // also resets the event
-    return ::WSAEnumNetworkEvents(socket_.get(), event_.get(), &events) == 0;
+    const DWORD woken = ::WaitForMultipleObjects(2, handles, FALSE, timeout);
+    if (woken == WAIT_OBJECT_0 + 1) {
+      WSANETWORKEVENTS events;  // also resets the event
+      return ::WSAEnumNetworkEvents(socket_.get(), event_.get(), &events) == 0;
+    }
+    return woken == WAIT_TIMEOUT;
   }
 
   UniqueSocket socket_;
@@ -245,7 +257,9 @@ void BrowserServer::State::accept_loop() {
     // At the limit the queue waits (the accept event stays set) until a connection ends.
     const HANDLE handles[] = {stop_event.get(), connection_done.get(), accept_event.get()};
     const DWORD count = connections.size() < kMaxConnections ? 3 : 2;
-    const DWORD woken = ::WaitForMultipleObjects(count, handles, FALSE, INFINITE);
+    const DWORD woken = ::WaitForMultipleObjects(
+        count, handles, FALSE,
+        static_cast<DWORD>(std::chrono::milliseconds(kPollInterval).count()));
     if (woken == WAIT_OBJECT_0) break;
     if (woken == WAIT_FAILED) {
       log::error(kLog, "the server stopped: " + sys::os_error_text(sys::last_error()));

@@ -114,14 +114,18 @@ TEST_F(BridgeTest, ReadyWantsNoAnswer) {
 
 TEST_F(BridgeTest, CommandsSentAtOnceRunOneAtATimeInOrder) {
   g_order.clear();
-  std::vector<std::future<json::value>> answers;
+  // All four are queued before the first has finished (each takes 20 ms).
+  std::vector<std::future<std::string>> answers;
   for (int i = 0; i < 4; ++i) {
-    answers.push_back(std::async(std::launch::async, [this, i] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5 * i));  // a known submission order
-      return call(uninstall_request("P" + std::to_string(i), i));
-    }));
+    auto promise = std::make_shared<std::promise<std::string>>();
+    answers.push_back(promise->get_future());
+    bridge_.handle(uninstall_request("P" + std::to_string(i), i),
+                   [promise](std::string a) { promise->set_value(std::move(a)); });
   }
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(answers[i].get().at("id"), json::value(i));
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(answers[i].wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(parse_json_text(answers[i].get())->at("id"), json::value(i));
+  }
   EXPECT_EQ(g_overlaps.load(), 0);
   EXPECT_EQ(g_order, (std::vector<std::string>{"P0", "P1", "P2", "P3"}));
 }

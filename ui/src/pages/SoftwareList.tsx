@@ -233,8 +233,8 @@ function SoftwareTable({ rows, page, filteredCount, selection, onSelect, onUnins
                 </td>
                 <td>{entry.version || '-'}</td>
                 <td>{entry.publisher || '-'}</td>
-                <td>{formatSize(entry.size_bytes)}</td>
-                <td>{entry.install_date || '-'}</td>
+                <td class="nowrap">{formatSize(entry.size_bytes)}</td>
+                <td class="nowrap">{entry.install_date || '-'}</td>
                 <td class="row-actions">
                   <button type="button" class="btn btn-primary btn-sm" onClick={() => onUninstall(entry)}>
                     卸载

@@ -1,0 +1,16 @@
+import { writeFileSync } from 'node:fs';
+import path from 'node:path';
+
+import { buildDir, seedPrefix, startKeldrin, stopPrefix } from './keldrin';
+
+export default async function globalSetup(): Promise<() => Promise<void>> {
+  seedPrefix();
+  const { child, address } = await startKeldrin();
+  // The tests read the address from here (they run in other processes).
+  writeFileSync(path.join(buildDir, 'e2e-address.txt'), address);
+  process.env.KELDRIN_ADDRESS = address;
+  return async () => {
+    child.kill();
+    stopPrefix();
+  };
+}

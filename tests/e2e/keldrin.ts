@@ -1,0 +1,75 @@
+// keldrin.exe in browser mode, under Wine, in a prefix of its own seeded with programs.json.
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { appendFileSync, copyFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const buildDir = path.resolve(process.env.KELDRIN_BUILD ?? path.join(here, '../../build/windows'));
+export const prefix = path.join(buildDir, 'e2e-prefix');
+
+const wine = '/usr/lib/wine/wine64';
+const wineserver = '/usr/lib/wine/wineserver';
+const wineEnv = {
+  ...process.env,
+  WINEPREFIX: prefix,
+  WINEDEBUG: '-all',
+  WINEDLLOVERRIDES: 'mscoree,mshtml=',
+  KELDRIN_OPEN_BROWSER: '0',
+  KELDRIN_LOG: process.env.KELDRIN_LOG ?? 'debug',
+  NO_COLOR: '1',
+};
+
+function run(command: string, args: string[]): void {
+  const result = spawnSync(command, args, { env: wineEnv, stdio: ['ignore', 'ignore', 'inherit'] });
+  if (result.status !== 0) throw new Error(`${command} ${args.join(' ')} failed with ${result.status}`);
+}
+
+/** A fresh prefix with the test programs installed. */
+export function seedPrefix(): void {
+  spawnSync(wineserver, ['-k'], { env: wineEnv });
+  rmSync(prefix, { recursive: true, force: true });
+  mkdirSync(prefix, { recursive: true });
+  run(wine, ['wineboot', '-i']);
+  copyFileSync(path.join(here, 'programs.json'), path.join(prefix, 'drive_c', 'e2e-programs.json'));
+  run(wine, [path.join(buildDir, 'keldrin-demo-seed.exe'), 'C:\\e2e-programs.json']);
+}
+
+/** Starts keldrin.exe and resolves to the address it prints. */
+export function startKeldrin(): Promise<{ child: ChildProcess; address: string }> {
+  const child = spawn(wine, [path.join(buildDir, 'keldrin.exe')], {
+    env: wineEnv,
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  // Everything keldrin.exe prints is kept for a look after a failure.
+  const log = path.join(buildDir, 'e2e-keldrin.log');
+  writeFileSync(log, '');
+  return new Promise((resolve, reject) => {
+    let output = '';
+    const timer = setTimeout(() => reject(new Error(`keldrin.exe printed no address:\n${output}`)), 60_000);
+    child.stdout!.setEncoding('utf8');
+    child.stdout!.on('data', (chunk: string) => {
+      appendFileSync(log, chunk);
+      output += chunk;
+      const match = /^Keldrin is running at (\S+)$/m.exec(output);
+      if (match) {
+        clearTimeout(timer);
+        resolve({ child, address: match[1] });
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`keldrin.exe ended with ${code}:\n${output}`)));
+  });
+}
+
+export function stopPrefix(): void {
+  spawnSync(wineserver, ['-k'], { env: wineEnv });
+}
+
+/** Where a Windows path of the prefix lives on this side (C: only). */
+export function hostPath(windowsPath: string): string {
+  return path.join(prefix, 'drive_c', ...windowsPath.replace(/^C:\\/i, '').split('\\'));
+}
+
+export function exists(windowsPath: string): boolean {
+  return existsSync(hostPath(windowsPath));
+}

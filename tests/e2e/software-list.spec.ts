@@ -1,0 +1,96 @@
+// The software list page in Chromium against the real back end (keldrin.exe under Wine).
+import { expect, test, type Dialog, type Page } from '@playwright/test';
+import { readFileSync } from 'node:fs';
+import { userInfo } from 'node:os';
+import path from 'node:path';
+
+import { buildDir, exists } from './keldrin';
+
+const address = () => readFileSync(path.join(buildDir, 'e2e-address.txt'), 'utf8').trim();
+
+// Accepts every confirmation and alert; returns the texts shown, in order.
+function acceptDialogs(page: Page): string[] {
+  const shown: string[] = [];
+  page.on('dialog', (dialog: Dialog) => {
+    shown.push(dialog.message());
+    void dialog.accept();
+  });
+  return shown;
+}
+
+function row(page: Page, name: string) {
+  return page.locator('tbody tr').filter({ hasText: name });
+}
+
+test.beforeEach(async ({ page }) => {
+  await page.goto(address());
+  await expect(page.getByText(/^共 \d+ 款软件，已选 0 款$/)).toBeVisible({ timeout: 60_000 });
+});
+
+test('lists the installed programs with sizes and badges', async ({ page }) => {
+  await expect(page.getByRole('heading', { name: '软件列表' })).toBeVisible();
+  await expect(page.getByText('v1.0.2')).toBeVisible();
+  const reader = row(page, 'Aurora Reader');
+  await expect(reader).toContainText('2.1.0');
+  await expect(reader).toContainText('Skylark Labs');
+  await expect(reader).toContainText('20250610');
+  await expect(row(page, 'Old Calc')).toContainText('300.0 KB'); // 200 KiB + 100 KiB of files
+  await expect(row(page, 'Realtek Audio Console').getByText('系统')).toBeVisible();
+  await expect(reader.getByText('系统')).toHaveCount(0);
+  // Only a program without an uninstall command offers removal by force.
+  await expect(row(page, 'Old Calc').getByRole('button', { name: '强制' })).toBeVisible();
+  await expect(reader.getByRole('button', { name: '强制' })).toHaveCount(0);
+  await page.screenshot({ path: path.join(buildDir, 'screenshots', 'software-list.png') });
+});
+
+test('searching by publisher finds its programs', async ({ page }) => {
+  await page.getByPlaceholder('搜索软件名称、发行商或版本...').fill('skylark');
+  await expect(page.getByText('共 2 款软件，已选 0 款')).toBeVisible();
+  await expect(row(page, 'Aurora Reader')).toBeVisible();
+  await expect(row(page, 'Skylark Paint')).toBeVisible();
+  await expect(page.getByText('第 1-2 条，共 2 条')).toBeVisible();
+});
+
+test('uninstalls a program through its own uninstaller', async ({ page }) => {
+  const shown = acceptDialogs(page);
+  await row(page, 'Aurora Reader').getByRole('button', { name: '卸载' }).click();
+  await expect.poll(() => shown).toEqual(['确定要卸载「Aurora Reader」吗？', '「Aurora Reader」卸载完成']);
+  await expect(row(page, 'Aurora Reader')).toHaveCount(0);
+  await expect(row(page, 'Skylark Paint')).toBeVisible();
+});
+
+test('removes a program without an uninstall command by force', async ({ page }) => {
+  expect(exists('C:\\Program Files\\Old Calc\\calc.exe')).toBe(true);
+  const shown = acceptDialogs(page);
+  await row(page, 'Old Calc').getByRole('button', { name: '强制' }).click();
+  await expect
+    .poll(() => shown)
+    .toEqual(['强制卸载「Old Calc」？\n将直接删除安装目录和注册表项，不经过卸载程序。', '「Old Calc」强制卸载完成']);
+  await expect(row(page, 'Old Calc')).toHaveCount(0);
+  expect(exists('C:\\Program Files\\Old Calc')).toBe(false);
+});
+
+test('uninstalls two programs in one batch', async ({ page }) => {
+  acceptDialogs(page);
+  await page.getByPlaceholder('搜索软件名称、发行商或版本...').fill('batch');
+  await expect(page.getByText('共 2 款软件，已选 0 款')).toBeVisible();
+  await page.locator('thead input[type=checkbox]').check();
+  await page.getByRole('button', { name: '批量卸载 (2)' }).click();
+  const dialog = page.getByRole('dialog', { name: '批量卸载结果' });
+  await expect(dialog.getByText('成功 2')).toBeVisible();
+  await expect(dialog.getByText('共 2 款')).toBeVisible();
+  await expect(dialog.getByText('失败', { exact: false })).toHaveCount(0);
+  await expect(dialog.locator('tbody tr')).toHaveCount(2);
+  await dialog.getByRole('button', { name: '关闭' }).click();
+  await expect(dialog).toHaveCount(0);
+  await expect(page.getByText('未找到已安装软件')).toBeVisible();
+});
+
+test('cancelling the confirmation uninstalls nothing', async ({ page }) => {
+  page.on('dialog', (dialog) => void dialog.dismiss());
+  await row(page, 'Skylark Paint').getByRole('button', { name: '卸载' }).click();
+  await page.getByRole('button', { name: '刷新' }).click();
+  await expect(page.getByText(/^共 \d+ 款软件/)).toBeVisible();
+  await expect(row(page, 'Skylark Paint')).toBeVisible();
+  expect(exists(`C:\\users\\${userInfo().username}\\AppData\\Local\\Programs\\Skylark Paint\\paint.exe`)).toBe(true);
+});
