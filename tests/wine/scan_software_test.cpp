@@ -14,7 +14,7 @@ namespace {
 
 using sys::Hive;
 
-constexpr const char* kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const std::string kUninstall(test::kUninstallKey);
 constexpr const char* kUninstallWow =
     "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
@@ -27,9 +27,9 @@ std::optional<SoftwareEntry> find(const std::vector<SoftwareEntry>& list, const 
 class ScanSoftware : public ::testing::Test {
  protected:
   // A registration with a unique subkey name below the given uninstall key.
-  std::unique_ptr<test::TestKey> registration(Hive hive, const char* uninstall_key) {
-    return std::make_unique<test::TestKey>(
-        hive, std::string(uninstall_key) + "\\" + test::unique_name("KeldrinTest"));
+  std::unique_ptr<test::TestKey> registration(Hive hive, const std::string& uninstall_key) {
+    return std::make_unique<test::TestKey>(hive,
+                                           uninstall_key + "\\" + test::unique_name("KeldrinTest"));
   }
   std::string name_ = test::unique_name("Keldrin Test App ");
 };

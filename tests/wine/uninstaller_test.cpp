@@ -17,7 +17,7 @@ namespace keldrin {
 namespace {
 
 using Calls = std::vector<std::vector<std::string>>;
-constexpr const char* kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const std::string kUninstall = std::string(test::kUninstallKey) + "\\";
 
 SoftwareEntry entry_for(const std::string& name, std::optional<std::string> command) {
   SoftwareEntry e;

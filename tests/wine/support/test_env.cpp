@@ -22,6 +22,10 @@ std::string unique_name(std::string_view prefix) {
   return name;
 }
 
+std::string new_registration_path(std::string_view prefix) {
+  return std::string(kUninstallKey) + "\\" + unique_name(prefix);
+}
+
 TempDir::TempDir() {
   path_ = *sys::temp_directory() + unique_name("keldrin-test-");
   std::filesystem::create_directories(std::filesystem::path(sys::to_wide(path_)));

@@ -58,6 +58,11 @@ class TestKey {
 // A name that no other test run uses, for keys and folders.
 std::string unique_name(std::string_view prefix);
 
+// The path of a new registration below the user's or the machine's uninstall key.
+inline constexpr std::string_view kUninstallKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+std::string new_registration_path(std::string_view prefix);
+
 // The folder of the running test executable (the build folder's executables live there).
 std::string executable_folder();
 

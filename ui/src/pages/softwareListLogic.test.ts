@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { SoftwareEntry } from '../types';
+import { program, programs } from '../testing/fixtures';
 import {
   allOnPageSelected,
   filterEntries,
@@ -12,30 +12,13 @@ import {
   toggledPage,
 } from './softwareListLogic';
 
-function entry(name: string, fields: Partial<SoftwareEntry> = {}): SoftwareEntry {
-  return {
-    name,
-    version: null,
-    publisher: null,
-    install_date: null,
-    uninstall_string: null,
-    install_location: null,
-    display_icon: null,
-    is_system: false,
-    registry_key: `SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${name}`,
-    size_bytes: null,
-    source: 'HKLM',
-    ...fields,
-  };
-}
-
-const many = (n: number) => Array.from({ length: n }, (_, i) => entry(`App ${i + 1}`));
+const many = programs;
 
 describe('filterEntries', () => {
   const list = [
-    entry('Notepad Plus', { publisher: 'Northwind Traders', version: '8.6.2' }),
-    entry('Image Viewer', { publisher: 'Contoso Ltd', version: '2.0.0-beta' }),
-    entry('Archiver', { publisher: null, version: null }),
+    program('Notepad Plus', { publisher: 'Northwind Traders', version: '8.6.2' }),
+    program('Image Viewer', { publisher: 'Contoso Ltd', version: '2.0.0-beta' }),
+    program('Archiver', { publisher: null, version: null }),
   ];
   const names = (search: string) => filterEntries(list, search).map((e) => e.name);
 
@@ -52,7 +35,7 @@ describe('filterEntries', () => {
   });
 
   it('keeps the received order', () => {
-    const shuffled = [entry('b'), entry('a'), entry('c')];
+    const shuffled = [program('b'), program('a'), program('c')];
     expect(filterEntries(shuffled, '').map((e) => e.name)).toEqual(['b', 'a', 'c']);
   });
 });
