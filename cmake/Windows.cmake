@@ -42,10 +42,10 @@ keldrin_target(keldrin-fixture-uninstaller)
 target_link_options(keldrin-fixture-uninstaller PRIVATE -municode)
 target_link_libraries(keldrin-fixture-uninstaller PRIVATE keldrin_system)
 
-add_executable(keldrin-demo-seed tests/fixtures/demo_seed.cpp)
+add_executable(keldrin-demo-seed tests/fixtures/demo_seed.cpp tests/fixtures/demo_msi.cpp)
 keldrin_target(keldrin-demo-seed)
 target_link_options(keldrin-demo-seed PRIVATE -municode)
-target_link_libraries(keldrin-demo-seed PRIVATE keldrin_system)
+target_link_libraries(keldrin-demo-seed PRIVATE keldrin_system msi ole32)
 
 add_executable(keldrin-scan-bench bench/scan_bench.cpp)
 keldrin_target(keldrin-scan-bench)
@@ -61,10 +61,10 @@ file(GLOB KELDRIN_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*_test.cpp)
 file(GLOB KELDRIN_WINE_TESTS CONFIGURE_DEPENDS tests/wine/*_test.cpp tests/wine/support/*.cpp)
 # The page files are linked in too, so the server's tests serve the real page.
 add_executable(keldrin_tests ${KELDRIN_UNIT_TESTS} ${KELDRIN_WINE_TESTS}
-  "${CMAKE_BINARY_DIR}/generated/page_files.rc")
+  tests/fixtures/demo_msi.cpp "${CMAKE_BINARY_DIR}/generated/page_files.rc")
 keldrin_target(keldrin_tests)
-target_include_directories(keldrin_tests PRIVATE tests)
-target_link_libraries(keldrin_tests PRIVATE keldrin_app version GTest::gtest_main)
+target_include_directories(keldrin_tests PRIVATE tests tests/fixtures)
+target_link_libraries(keldrin_tests PRIVATE keldrin_app version msi GTest::gtest_main)
 add_dependencies(keldrin_tests keldrin keldrin_page keldrin-cli keldrin-fixture-uninstaller keldrin-demo-seed)
 target_compile_definitions(keldrin_tests PRIVATE
   KELDRIN_CLI_EXE="$<TARGET_FILE_NAME:keldrin-cli>")

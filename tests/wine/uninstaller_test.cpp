@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "commands/inventory.h"
+#include "demo_msi.h"
 #include "system/environment.h"
 #include "system/files.h"
 #include "system/registry.h"
@@ -90,6 +92,30 @@ TEST(Uninstall, BareMsiExecReachesTheSystemInstaller) {
     const auto r = uninstall(
         entry_for("Msi App", "MsiExec.exe /X{6F1C2B9E-0000-4C5B-9E8F-0A1B2C3D4E5F}"), silent);
     EXPECT_EQ(r, (UninstallResult{"Msi App", false, "卸载程序返回非零状态", false}));
+  }
+}
+
+TEST(Uninstall, InstalledMsiProductIsRemovedByTheSystemInstaller) {
+  for (bool silent : {true, false}) {
+    test::TempDir dir;
+    const std::string name = test::unique_name("Keldrin Msi ");
+    // A product code made of the unique name's hex digits.
+    const std::string hex = name.substr(name.size() - 12);
+    const std::string code = "{4B1D0000-0000-4000-8000-" + hex + "}";
+    ASSERT_EQ(demo::install_msi_product({code, name, "1.2.3", "Keldrin Tests", dir / "Msi App"}),
+              "");
+    auto listed = [&] {
+      for (const SoftwareEntry& e : scan_software()) {
+        if (e.name == name) return std::optional<SoftwareEntry>(e);
+      }
+      return std::optional<SoftwareEntry>();
+    };
+    const auto entry = listed();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->uninstall_string, "MsiExec.exe /X" + code);
+    EXPECT_EQ(uninstall(*entry, silent),
+              (UninstallResult{name, true, silent ? "静默卸载完成" : "卸载完成", silent}));
+    EXPECT_FALSE(listed()) << "the system installer removed the registration";
   }
 }
 
