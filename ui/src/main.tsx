@@ -1,5 +1,9 @@
 import { render } from 'preact';
 import { App } from './App';
+import { installLinkRule } from './links';
 import './styles.css';
+
+// In the window the host installs the link rule before the page loads.
+if (!window.chrome?.webview) installLinkRule();
 
 render(<App />, document.getElementById('app')!);
