@@ -71,7 +71,7 @@ using DecodeResult = Expected<void, std::string>;
 
 namespace codec_detail {
 
-// How serde-style messages describe the value that was found.
+// How the refusal messages describe the value that was found.
 std::string describe_unexpected(const json::value& v);
 std::string invalid_type(const json::value& v, std::string_view expected);
 std::string invalid_length(std::size_t length, std::string_view expected);
