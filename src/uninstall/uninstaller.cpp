@@ -77,7 +77,8 @@ Result<UninstallResult> remove_by_force(const SoftwareEntry& entry) {
   const std::string location = entry.install_location.value_or("");
   const bool folder_exists = !location.empty() && sys::metadata(location).has_value();
 
-  // Everything that would refuse the call is decided before anything is deleted.
+  // Everything that would refuse the call is decided before anything is deleted: the registration
+  // here, a critical folder by remove_tree itself, which refuses before it deletes and runs first.
   std::optional<RegistrationPlace> place;
   if (!key.empty()) {
     place = registration_place(entry.source);
@@ -85,9 +86,6 @@ Result<UninstallResult> remove_by_force(const SoftwareEntry& entry) {
     if (!is_registration_key(key, place->uninstall_key)) {
       return unexpected(AppError::protected_component(key));
     }
-  }
-  if (folder_exists && sys::is_protected_folder(location)) {
-    return unexpected(AppError::protected_component(location));
   }
 
   std::vector<std::string> removed;
