@@ -4,6 +4,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -81,7 +82,50 @@ std::string known_folder(const KNOWNFOLDERID& id) {
   return out;
 }
 
-CriticalFolders critical_folders() {
+std::string comparable_full_path(const std::string& path) {
+  return comparable_path(from_wide(full_path(to_wide(path))));
+}
+
+// Length of the root of a full path: "C:\", "\\?\C:\", "\\server\share\", "\\?\UNC\server\share\".
+std::size_t root_length(std::wstring_view path) {
+  std::size_t start = 0;
+  if (path.starts_with(L"\\\\?\\UNC\\")) {
+    start = 8;
+  } else if (path.starts_with(L"\\\\?\\")) {
+    path.remove_prefix(4);
+    return path.size() >= 3 && path[1] == L':' ? 4 + 3 : 0;
+  } else if (path.starts_with(L"\\\\")) {
+    start = 2;
+  } else {
+    return path.size() >= 3 && path[1] == L':' ? 3 : 0;
+  }
+  // Server and share.
+  const std::size_t server_end = path.find(L'\\', start);
+  if (server_end == std::wstring_view::npos) return 0;
+  const std::size_t share_end = path.find(L'\\', server_end + 1);
+  return share_end == std::wstring_view::npos ? 0 : share_end + 1;
+}
+
+// The folder above `path` ("C:\a\b" -> "C:\a", "C:\a" -> "C:\"), or nothing at a root.
+std::optional<std::wstring> parent_folder(const std::wstring& path) {
+  const std::size_t root = root_length(path);
+  std::size_t end = path.size();
+  while (end > root && path[end - 1] == L'\\') --end;
+  if (root == 0 || end <= root) return std::nullopt;
+  const std::size_t slash = path.find_last_of(L'\\', end - 1);
+  if (slash == std::wstring::npos || slash + 1 <= root) return path.substr(0, root);
+  return path.substr(0, slash);
+}
+
+// What the guard compares against, gathered once: the folders do not move while we run.
+struct Protection {
+  CriticalFolders text;
+  std::set<FileId> exact_ids;  // the listed folders and every folder above each of them
+  std::optional<FileId> windows_id;
+  std::optional<FileId> windows_temp_id;
+};
+
+Protection gather_protection() {
   static const KNOWNFOLDERID* const kKnown[] = {
       &FOLDERID_Windows,
       &FOLDERID_System,
@@ -101,6 +145,7 @@ CriticalFolders critical_folders() {
       &FOLDERID_RoamingAppData,
       &FOLDERID_LocalAppData,
       &FOLDERID_LocalAppDataLow,
+      &FOLDERID_UserProgramFiles,
       &FOLDERID_Desktop,
       &FOLDERID_Documents,
       &FOLDERID_Downloads,
@@ -121,79 +166,148 @@ CriticalFolders critical_folders() {
       &FOLDERID_Templates,
       &FOLDERID_Fonts,
   };
-  CriticalFolders critical;
+  std::vector<std::string> folders;
   for (const KNOWNFOLDERID* id : kKnown) {
+    if (std::string path = known_folder(*id); !path.empty()) folders.push_back(std::move(path));
+  }
+  // Shared by Windows and by other makers' programs: never one program's leftover. Some systems
+  // know no per-user programs folder by its id; its place is fixed all the same.
+  for (const KNOWNFOLDERID* id :
+       {&FOLDERID_LocalAppData, &FOLDERID_RoamingAppData, &FOLDERID_ProgramData}) {
     if (std::string path = known_folder(*id); !path.empty()) {
-      critical.exact.push_back(comparable_path(from_wide(full_path(to_wide(path)))));
+      folders.push_back(path + "\\Microsoft");
     }
   }
-  critical.users = comparable_path(known_folder(FOLDERID_UserProfiles));
-  const std::string windows = known_folder(FOLDERID_Windows);
-  if (!windows.empty()) {
-    for (const char* below : {"\\Temp", "\\SysWOW64", "\\System32", "\\Sysnative", "\\WinSxS"}) {
-      critical.exact.push_back(comparable_path(windows + below));
-    }
+  if (std::string local = known_folder(FOLDERID_LocalAppData); !local.empty()) {
+    folders.push_back(local + "\\Programs");
   }
-  if (auto temp = temp_directory()) critical.exact.push_back(comparable_path(*temp));
+  if (auto temp = temp_directory()) folders.push_back(*temp);
   for (const char* name : {"SystemRoot", "ProgramData", "APPDATA", "LOCALAPPDATA", "TEMP", "TMP",
-                           "USERPROFILE", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
+                           "USERPROFILE", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432",
+                           "CommonProgramFiles", "CommonProgramFiles(x86)", "CommonProgramW6432"}) {
     if (auto value = environment_variable(name); value && !value->empty()) {
-      critical.exact.push_back(comparable_path(from_wide(full_path(to_wide(*value)))));
+      folders.push_back(std::move(*value));
     }
   }
-  return critical;
+  std::string windows = known_folder(FOLDERID_Windows);
+  if (windows.empty()) windows = environment_variable("SystemRoot").value_or("");
+  const std::string windows_temp = windows.empty() ? std::string() : windows + "\\Temp";
+  if (!windows_temp.empty()) folders.push_back(windows_temp);
+
+  Protection protection;
+  for (const std::string& folder : folders) {
+    // A relative value (a tampered variable) would protect the wrong place; it adds nothing.
+    if (!is_fully_qualified(folder)) continue;
+    protection.text.exact.push_back(comparable_full_path(folder));
+    for (std::optional<std::wstring> at = full_path(to_wide(folder)); at; at = parent_folder(*at)) {
+      if (FileId id; file_id(*at, id)) protection.exact_ids.insert(id);
+    }
+  }
+  if (is_fully_qualified(windows)) {
+    protection.text.windows = comparable_full_path(windows);
+    protection.text.windows_temp = comparable_full_path(windows_temp);
+    if (FileId id; file_id(to_wide(windows), id)) protection.windows_id = id;
+    if (FileId id; file_id(to_wide(windows_temp), id)) protection.windows_temp_id = id;
+  }
+  protection.text.users = comparable_path(known_folder(FOLDERID_UserProfiles));
+  protection.text.local_hosts = {"localhost", "127.0.0.1", "[::1]"};
+  wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD computer_length = MAX_COMPUTERNAME_LENGTH + 1;
+  if (::GetComputerNameW(computer, &computer_length)) {
+    protection.text.local_hosts.push_back(
+        comparable_path(from_wide(std::wstring_view(computer, computer_length))));
+  }
+  return protection;
+}
+
+const Protection& protection() {
+  static const Protection gathered = gather_protection();
+  return gathered;
+}
+
+// The identity rules: the folder itself is a listed one (or above one), or it lies at or below
+// the Windows folder and not inside its temp folder. Folders are opened through whatever the
+// path says (8.3 names, junctions, UNC forms of a local path), so only the object counts.
+bool is_protected_by_identity(const std::wstring& full, const Protection& protection) {
+  bool candidate = true;
+  for (std::optional<std::wstring> at = full; at; at = parent_folder(*at), candidate = false) {
+    FileId id;
+    if (!file_id(*at, id)) continue;
+    if (candidate && protection.exact_ids.contains(id)) return true;
+    if (!candidate && id == protection.windows_temp_id) return false;
+    if (id == protection.windows_id) return true;
+  }
+  return false;
 }
 
 bool is_dir_attributes(DWORD attributes) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Removes what `path` names, without following links; stops at the first failure.
-SysResult<void> remove_below(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(long_path(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return unexpected(last_error());
-  if (attributes & FILE_ATTRIBUTE_READONLY) {
-    ::SetFileAttributesW(long_path(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  }
-  const bool directory = is_dir_attributes(attributes);
-  if (directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    WIN32_FIND_DATAW data;
-    std::vector<std::wstring> children;
-    {
-      UniqueFindHandle find(::FindFirstFileExW(long_path(join(path, L"*")).c_str(), FindExInfoBasic,
-                                               &data, FindExSearchNameMatch, nullptr,
-                                               FIND_FIRST_EX_LARGE_FETCH));
-      if (!find) return unexpected(last_error());
-      do {
-        if (!is_dot_or_dotdot(data.cFileName)) children.push_back(join(path, data.cFileName));
-      } while (::FindNextFileW(find.get(), &data));
+// Removes what `path` names, without following links; stops at the first failure. The tree is
+// taken apart with a stack of its own, not the call stack: a tree can be deeper than the
+// command thread's stack allows.
+SysResult<void> remove_below(const std::wstring& root) {
+  struct Pending {
+    std::wstring path;
+    DWORD attributes;
+    bool listed = false;
+  };
+  const DWORD root_attributes = ::GetFileAttributesW(long_path(root).c_str());
+  if (root_attributes == INVALID_FILE_ATTRIBUTES) return unexpected(last_error());
+  std::vector<Pending> pending;
+  pending.push_back({root, root_attributes});
+  while (!pending.empty()) {
+    Pending& top = pending.back();
+    const bool directory = is_dir_attributes(top.attributes);
+    if (!top.listed) {
+      top.listed = true;
+      if (top.attributes & FILE_ATTRIBUTE_READONLY) {
+        ::SetFileAttributesW(long_path(top.path).c_str(),
+                             top.attributes & ~FILE_ATTRIBUTE_READONLY);
+      }
+      if (directory && (top.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        const std::wstring folder = top.path;  // `top` moves when children are pushed
+        WIN32_FIND_DATAW data;
+        UniqueFindHandle find(::FindFirstFileExW(long_path(join(folder, L"*")).c_str(),
+                                                 FindExInfoBasic, &data, FindExSearchNameMatch,
+                                                 nullptr, FIND_FIRST_EX_LARGE_FETCH));
+        if (!find) return unexpected(last_error());
+        do {
+          if (!is_dot_or_dotdot(data.cFileName)) {
+            pending.push_back({join(folder, data.cFileName), data.dwFileAttributes});
+          }
+        } while (::FindNextFileW(find.get(), &data));
+        continue;
+      }
     }
-    for (const std::wstring& child : children) {
-      if (auto r = remove_below(child); !r) return r;
-    }
+    // A link to a folder is removed as a folder: that removes the link, not what it points to.
+    const std::wstring target = long_path(top.path);
+    const BOOL removed =
+        directory ? ::RemoveDirectoryW(target.c_str()) : ::DeleteFileW(target.c_str());
+    if (!removed) return unexpected(last_error());
+    pending.pop_back();
   }
-  // A link to a folder is removed as a folder: that removes the link, not what it points to.
-  const BOOL removed = directory ? ::RemoveDirectoryW(long_path(path).c_str())
-                                 : ::DeleteFileW(long_path(path).c_str());
-  if (!removed) return unexpected(last_error());
   return {};
 }
 
 }  // namespace
 
 bool is_protected_folder(std::string_view path) {
-  const CriticalFolders critical = critical_folders();
+  if (!is_fully_qualified(path)) return true;
+  const Protection& guard = protection();
   const std::wstring full = full_path(to_wide(path));
-  if (is_critical_folder(comparable_path(from_wide(full)), critical)) return true;
+  if (is_critical_folder(comparable_path(from_wide(full)), guard.text)) return true;
   // 8.3 names, junctions and links could name a critical folder in another way.
   auto canonical = canonical_path(path);
-  return canonical && is_critical_folder(comparable_path(*canonical), critical);
+  if (canonical && is_critical_folder(comparable_path(*canonical), guard.text)) return true;
+  return is_protected_by_identity(full, guard);
 }
 
-Expected<void, RemoveTreeError> remove_tree(std::string_view path) {
-  if (is_protected_folder(path)) return unexpected(RemoveTreeError{true, {}});
+RemoveResult remove_tree(std::string_view path) {
+  if (is_protected_folder(path)) return unexpected(RemoveError{true, {}});
   if (auto r = remove_below(full_path(to_wide(path))); !r) {
-    return unexpected(RemoveTreeError{false, r.error()});
+    return unexpected(RemoveError{false, r.error()});
   }
   return {};
 }
@@ -326,7 +440,8 @@ SysResult<std::vector<std::uint8_t>> read_file(std::string_view path) {
   return bytes;
 }
 
-SysResult<void> remove_file(std::string_view path) {
+RemoveResult remove_file(std::string_view path) {
+  if (!is_fully_qualified(path)) return unexpected(RemoveError{true, {}});
   const std::wstring wide = long_path(full_path(to_wide(path)));
   if (::DeleteFileW(wide.c_str())) return {};
   OsError error = last_error();
@@ -339,7 +454,7 @@ SysResult<void> remove_file(std::string_view path) {
     error = last_error();
     ::SetFileAttributesW(wide.c_str(), attributes);
   }
-  return unexpected(error);
+  return unexpected(RemoveError{false, error});
 }
 
 SysResult<void> create_directories(std::string_view path) {
@@ -370,11 +485,14 @@ SysResult<void> create_directories(std::string_view path) {
   return {};
 }
 
-SysResult<void> move_replacing(std::string_view from, std::string_view to) {
+RemoveResult move_replacing(std::string_view from, std::string_view to) {
+  if (!is_fully_qualified(from) || !is_fully_qualified(to)) {
+    return unexpected(RemoveError{true, {}});
+  }
   if (!::MoveFileExW(long_path(full_path(to_wide(from))).c_str(),
                      long_path(full_path(to_wide(to))).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-    return unexpected(last_error());
+    return unexpected(RemoveError{false, last_error()});
   }
   return {};
 }

@@ -50,26 +50,36 @@ void walk_tree(std::string_view root, LinkPolicy links,
 SysResult<std::string> canonical_path(std::string_view path);
 
 SysResult<std::vector<std::uint8_t>> read_file(std::string_view path);
-
-// Removing what is already gone is not an error here only where the caller says so; these
-// report the system's answer as it is.
-SysResult<void> remove_file(std::string_view path);
 SysResult<void> create_directories(std::string_view path);
-SysResult<void> move_replacing(std::string_view from, std::string_view to);
 
-// Refused by remove_tree: a drive root, the Windows and system folders, both Program Files,
-// ProgramData, the profiles folder, a profile and its well-known folders, the temp folders (and
-// any folder above one of them). Both the path as given and the object it resolves to count.
-bool is_protected_folder(std::string_view path);
-
-struct RemoveTreeError {
-  bool protected_folder = false;  // refused before anything was deleted
-  OsError os;                     // otherwise: the first failure; what came before it is gone
+// Why a deleting operation failed: refused by its guards before anything changed, or the
+// system's error.
+struct RemoveError {
+  bool refused = false;
+  OsError os;  // when not refused: the first failure; what came before it is done
 };
+using RemoveResult = Expected<void, RemoveError>;
+
+// Every deleting operation refuses a path that is not fully qualified (".", "bin", "C:",
+// "\Apps"): made absolute against the current folder it could name anything.
+// Removing what is already gone reports the system's answer as it is.
+RemoveResult remove_file(std::string_view path);
+// Moves a file, replacing the target.
+RemoveResult move_replacing(std::string_view from, std::string_view to);
+
+// Refused by remove_tree: a drive root, anything at or below the Windows folder but inside its
+// temp folder, both Program Files and their Common Files, ProgramData, the profiles folder, a
+// profile and its well-known folders, the per-user programs folder, the Microsoft folders of
+// AppData, LocalAppData and ProgramData, the Start-menu and Startup folders, the temp folders
+// (and any folder above one of them). A path that is not fully qualified is refused too. The
+// path as given, its canonical path and the identity (volume and file index) of the folder and of
+// the folders above it all count, so no other spelling of a protected folder passes.
+bool is_protected_folder(std::string_view path);
 
 // Removes a file, or a folder with everything below it. Links below it are removed, never
 // followed; a path that is itself a link loses only the link. Read-only files are removed too.
-Expected<void, RemoveTreeError> remove_tree(std::string_view path);
+// Refused, before anything is deleted, for a protected folder.
+RemoveResult remove_tree(std::string_view path);
 
 // Extended-length form of a full path when it is too long for the plain form.
 std::wstring long_path(std::wstring path);

@@ -33,6 +33,37 @@ bool is_at_or_above(std::string_view candidate, std::string_view folder) {
   return candidate.ends_with('\\') || folder[candidate.size()] == '\\';
 }
 
+bool is_strictly_below(std::string_view candidate, std::string_view folder) {
+  return !folder.empty() && candidate != folder && is_at_or_above(folder, candidate);
+}
+
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// "\\host\x$\rest" as "x:\rest" when the host is this machine (an administrative share).
+std::string local_share_as_drive(std::string_view comparable, const CriticalFolders& critical) {
+  if (!comparable.starts_with("\\\\")) return std::string(comparable);
+  const std::size_t host_end = comparable.find('\\', 2);
+  if (host_end == std::string_view::npos) return std::string(comparable);
+  const std::string_view host = comparable.substr(2, host_end - 2);
+  const std::string_view rest = comparable.substr(host_end + 1);
+  if (rest.size() < 2 || !is_ascii_letter(rest[0]) || rest[1] != '$' ||
+      (rest.size() > 2 && rest[2] != '\\')) {
+    return std::string(comparable);
+  }
+  bool local = false;
+  for (const std::string& name : critical.local_hosts) local = local || name == host;
+  if (!local) return std::string(comparable);
+  std::string drive{rest[0], ':', '\\'};
+  if (rest.size() > 3) drive += rest.substr(3);
+  return drive;
+}
+
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& names, std::string_view name) {
   for (std::string_view n : names) {
@@ -42,6 +73,19 @@ bool listed(const std::array<std::string_view, N>& names, std::string_view name)
 }
 
 }  // namespace
+
+bool is_fully_qualified(std::string_view path) {
+  if (path.size() >= 3 && is_ascii_letter(path[0]) && path[1] == ':' && is_separator(path[2])) {
+    return true;
+  }
+  if (path.size() >= 3 && is_separator(path[0]) && is_separator(path[1])) {
+    // "\\?\C:\..." is taken literally by the system; "\\.\" is the device namespace.
+    if (path.starts_with("\\\\?\\")) return path.size() > 4;
+    const bool device = path[2] == '.' && (path.size() == 3 || is_separator(path[3]));
+    return !device && path[2] != '?' && !is_separator(path[2]);
+  }
+  return false;
+}
 
 std::string comparable_path(std::string_view path) {
   std::string p(path);
@@ -65,10 +109,16 @@ std::string comparable_path(std::string_view path) {
   return to_lower(out);
 }
 
-bool is_critical_folder(std::string_view comparable, const CriticalFolders& critical) {
+bool is_critical_folder(std::string_view path, const CriticalFolders& critical) {
+  const std::string local = local_share_as_drive(path, critical);
+  const std::string_view comparable = local;
   if (comparable.empty() || is_root(comparable)) return true;
   for (const std::string& folder : critical.exact) {
     if (!folder.empty() && is_at_or_above(comparable, folder)) return true;
+  }
+  if (!critical.windows.empty() && is_at_or_above(critical.windows, comparable) &&
+      !is_strictly_below(comparable, critical.windows_temp)) {
+    return true;
   }
   if (!critical.users.empty() && comparable.starts_with(critical.users) &&
       comparable.size() > critical.users.size() && comparable[critical.users.size()] == '\\') {

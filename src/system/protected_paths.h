@@ -1,4 +1,4 @@
-// Folders that no recursive deletion may ever remove (pure comparison logic).
+// Which paths the deleting operations refuse (pure comparison logic).
 #pragma once
 
 #include <string>
@@ -7,6 +7,11 @@
 
 namespace keldrin::sys {
 
+// "X:\..." (or "X:/..."), "\\server\share..." and "\\?\...": the only forms whose meaning does not
+// depend on the process's current folder or current drive. ".", "bin", "C:" and "\Apps" all do,
+// and "\\.\" names devices, not files.
+bool is_fully_qualified(std::string_view path);
+
 // A path in a form that compares as Windows compares paths: "\\?\" and "\\?\UNC\" prefixes
 // dropped, "/" as "\", repeated and trailing separators removed (a drive root keeps "x:\"),
 // lower case. The caller has made it absolute.
@@ -14,11 +19,17 @@ std::string comparable_path(std::string_view path);
 
 struct CriticalFolders {
   std::vector<std::string> exact;  // comparable paths: each, and every folder above it
+  std::string windows;             // nothing at or below it...
+  std::string windows_temp;        // ...except what lies inside this folder
   std::string users;               // comparable path of the folder holding the user profiles
+  // This machine's own names in UNC paths ("localhost", its computer name): "\\name\c$\x" is
+  // "c:\x".
+  std::vector<std::string> local_hosts;
 };
 
-// True for a drive or share root, a listed folder or a folder above one, a user profile (a folder
-// directly in `users`) and a profile's well-known folders (Desktop, Documents, AppData, ...).
+// True for a drive or share root, a listed folder or a folder above one, anything at or below
+// the Windows folder but inside its temp folder, a user profile (a folder directly in `users`)
+// and a profile's well-known folders (Desktop, Documents, AppData, ...).
 bool is_critical_folder(std::string_view comparable, const CriticalFolders& critical);
 
 }  // namespace keldrin::sys

@@ -7,6 +7,7 @@
 #include "system/command_line.h"
 #include "system/files.h"
 #include "system/process.h"
+#include "system/protected_paths.h"
 #include "system/registry.h"
 #include "uninstall/command_analysis.h"
 
@@ -75,7 +76,10 @@ bool is_registration_key(std::string_view key, std::string_view uninstall_key) {
 Result<UninstallResult> remove_by_force(const SoftwareEntry& entry) {
   const std::string& key = entry.registry_key;
   const std::string location = entry.install_location.value_or("");
-  const bool folder_exists = !location.empty() && sys::metadata(location).has_value();
+  // Whether a relative location exists would depend on Keldrin's current folder: refused below
+  // by remove_tree, whatever is there.
+  const bool folder_exists =
+      !location.empty() && (!sys::is_fully_qualified(location) || sys::metadata(location));
 
   // Everything that would refuse the call is decided before anything is deleted: the registration
   // here, a critical folder by remove_tree itself, which refuses before it deletes and runs first.
@@ -93,7 +97,7 @@ Result<UninstallResult> remove_by_force(const SoftwareEntry& entry) {
   if (folder_exists) {
     if (auto r = sys::remove_tree(location); r) {
       removed.push_back("目录: " + location);
-    } else if (r.error().protected_folder) {
+    } else if (r.error().refused) {
       return unexpected(AppError::protected_component(location));
     } else {
       errors.push_back("删除目录失败 " + location + ": " + sys::os_error_text(r.error().os));
@@ -125,7 +129,9 @@ UninstallResult run_uninstaller(const SoftwareEntry& entry, bool force_silent) {
     auto resolved = sys::resolve_program(program);
     if (!resolved) return outcome(entry, false, "卸载程序不存在: " + parsed.program);
     program = std::move(*resolved);
-  } else if (!sys::metadata(program)) {
+  } else if (!sys::is_fully_qualified(program) || !sys::metadata(program)) {
+    // A relative path ("bin\u.exe", "..\u.exe", "C:u.exe", "\Apps\u.exe") would be looked up
+    // in whatever folder Keldrin was started from.
     return outcome(entry, false, "卸载程序不存在: " + parsed.program);
   }
 

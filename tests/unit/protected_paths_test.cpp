@@ -1,10 +1,40 @@
-// Which folders recursive deletion refuses.
+// Which paths the deleting operations refuse.
 #include "system/protected_paths.h"
 
 #include <gtest/gtest.h>
 
 namespace keldrin::sys {
 namespace {
+
+TEST(ProtectedPaths, OnlyFullyQualifiedPathsAreDeletable) {
+  const struct {
+    const char* path;
+    bool qualified;
+  } cases[] = {
+      {R"(C:\Apps\Tool)", true},
+      {"c:/apps", true},
+      {R"(C:\)", true},
+      {R"(\\server\share\apps)", true},
+      {R"(\\?\C:\Apps)", true},
+      {R"(\\?\UNC\server\share)", true},
+      // Each of these is made absolute against the current folder or the current drive.
+      {".", false},
+      {"..", false},
+      {"bin", false},
+      {R"(bin\tool)", false},
+      {"C:", false},
+      {"C:Apps", false},
+      {R"(\Apps)", false},
+      {"/Apps", false},
+      {"", false},
+      // The device namespace names no file.
+      {R"(\\.\C:\Apps)", false},
+      {R"(\\.\PhysicalDrive0)", false},
+      {R"(\\?\)", false},
+      {R"(\\\server)", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_fully_qualified(c.path), c.qualified) << c.path;
+}
 
 TEST(ProtectedPaths, ComparableForm) {
   const struct {
@@ -22,10 +52,21 @@ TEST(ProtectedPaths, ComparableForm) {
 }
 
 TEST(ProtectedPaths, CriticalFolders) {
-  const CriticalFolders critical{
-      {R"(c:\windows)", R"(c:\windows\system32)", R"(c:\program files)", R"(c:\programdata)",
-       R"(d:\redirected\documents)", R"(c:\users\bob\appdata\local\temp)"},
-      R"(c:\users)"};
+  CriticalFolders critical;
+  critical.exact = {
+      R"(c:\windows\temp)",
+      R"(c:\program files)",
+      R"(c:\program files\common files)",
+      R"(c:\programdata)",
+      R"(c:\programdata\microsoft)",
+      R"(d:\redirected\documents)",
+      R"(c:\users\bob\appdata\local\temp)",
+      R"(c:\users\bob\appdata\local\programs)",
+      R"(c:\users\bob\appdata\roaming\microsoft\windows\start menu\programs\startup)"};
+  critical.windows = R"(c:\windows)";
+  critical.windows_temp = R"(c:\windows\temp)";
+  critical.users = R"(c:\users)";
+  critical.local_hosts = {"localhost", "desk-7"};
   const struct {
     const char* path;
     bool refused;
@@ -35,7 +76,16 @@ TEST(ProtectedPaths, CriticalFolders) {
       {R"(\\server\share)", true},
       {R"(c:\windows)", true},
       {R"(c:\windows\system32)", true},
+      {R"(c:\windows\system32\drivers)", true},  // anything below the Windows folder
+      {R"(c:\windows\winsxs\x86_foo)", true},
+      {R"(c:\windows\temp)", true},
+      {R"(c:\windows\temp\setup-1234)", false},  // but inside its temp folder
+      {R"(c:\windows\temporary)", true},         // a sibling, not inside
       {R"(c:\program files)", true},
+      {R"(c:\program files\common files)", true},
+      {R"(c:\program files\common files\vendor)", false},
+      {R"(c:\programdata\microsoft)", true},
+      {R"(c:\programdata\vendor)", false},
       {R"(d:\redirected)", true},  // above a listed folder
       {R"(c:\users)", true},
       {R"(c:\users\alice)", true},  // any profile
@@ -43,12 +93,21 @@ TEST(ProtectedPaths, CriticalFolders) {
       {R"(c:\users\alice\appdata)", true},
       {R"(c:\users\alice\appdata\roaming)", true},
       {R"(c:\users\bob\appdata\local\temp)", true},
+      {R"(c:\users\bob\appdata\local\programs)", true},
+      {R"(c:\users\bob\appdata\local\programs\orbit)", false},
+      {R"(c:\users\bob\appdata\roaming\microsoft\windows\start menu\programs\startup)", true},
+      {R"(c:\users\bob\appdata\roaming\microsoft\windows\start menu\programs\startup\a.lnk)",
+       false},
       {R"(c:\program files\lumen notes)", false},
       {R"(c:\program files (x86)\app)", false},  // "c:\program files" is not its parent
-      {R"(c:\windows\system32\driverstore\x)", false},
-      {R"(c:\users\alice\appdata\local\programs\orbit)", false},
       {R"(c:\users\alice\documents\project)", false},
       {R"(\\server\share\apps\x)", false},
+      // An administrative share of this machine is the drive itself.
+      {R"(\\localhost\c$\windows\system32)", true},
+      {R"(\\desk-7\c$)", true},
+      {R"(\\desk-7\c$\program files)", true},
+      {R"(\\desk-7\c$\apps\tool)", false},
+      {R"(\\elsewhere\c$\windows\system32)", false},
       {"", true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_critical_folder(c.path, critical), c.refused) << c.path;

@@ -114,7 +114,7 @@ TEST(Files, ReadRemoveCreateMove) {
   ::SetFileAttributesW(to_wide(dir / "target.txt").c_str(), FILE_ATTRIBUTE_READONLY);
   EXPECT_TRUE(remove_file(dir / "target.txt"));
   EXPECT_FALSE(test::exists(dir / "target.txt"));
-  EXPECT_EQ(remove_file(dir / "target.txt").error().code, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(remove_file(dir / "target.txt").error().os.code, ERROR_FILE_NOT_FOUND);
 }
 
 TEST(SystemValues, EnvironmentTempAndRandom) {

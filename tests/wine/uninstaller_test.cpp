@@ -234,6 +234,41 @@ TEST_F(ForcedRemoval, RefusalsDeleteNothing) {
   EXPECT_TRUE(test::exists(folder_));
 }
 
+TEST_F(ForcedRemoval, LocationsRelativeToTheCurrentFolderAreRefused) {
+  test::write_file(dir_ / "current\\bin\\tool.exe", 1);
+  test::write_file(dir_ / "sibling\\data.bin", 1);
+  std::optional<test::CurrentFolder> in(std::in_place, dir_ / "current");
+  const std::string rooted = (dir_ / "current").substr(2);  // "\users\...": no drive
+  for (const std::string& location :
+       std::vector<std::string>{".", "..", "bin", "C:", "C:bin", rooted, std::string("missing")}) {
+    auto r = uninstall_entry(entry(location), false);
+    ASSERT_FALSE(r) << location;
+    EXPECT_EQ(r.error().message(), "保护名单中的组件不可删除: " + location);
+  }
+  in.reset();
+  for (const char* kept : {"current\\bin\\tool.exe", "sibling\\data.bin", "Legacy App\\app.exe"}) {
+    EXPECT_TRUE(test::exists(dir_ / kept)) << kept;
+  }
+  EXPECT_TRUE(key_exists());
+}
+
+TEST(Uninstall, AnUninstallerGivenRelativeToTheCurrentFolderCountsAsMissing) {
+  test::FixtureProgram fixture("uninst.exe");
+  // The folder above the fixture's is current: each relative form below names its uninstaller.
+  const std::string folder = fixture.folder();
+  const std::string parent = folder.substr(0, folder.find_last_of('\\'));
+  const std::string leaf = folder.substr(parent.size() + 1);
+  std::optional<test::CurrentFolder> in(std::in_place, parent);
+  for (const std::string& program :
+       std::vector<std::string>{leaf + "\\uninst.exe", ".\\" + leaf + "\\uninst.exe",
+                                "C:" + leaf + "\\uninst.exe", folder.substr(2) + "\\uninst.exe"}) {
+    EXPECT_EQ(uninstall(entry_for("Relative", quoted(program)), false).message,
+              "卸载程序不存在: " + program);
+  }
+  in.reset();
+  EXPECT_TRUE(fixture.calls().empty());
+}
+
 TEST(BatchUninstallUnderWine, MiddleFailureDoesNotStopTheBatch) {
   test::FixtureProgram first("remove.exe");
   test::FixtureProgram third("remove.exe");

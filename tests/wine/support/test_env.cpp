@@ -96,6 +96,16 @@ void TestKey::set_dword(std::string_view name, std::uint32_t value) const {
   set(name, REG_DWORD, &value, sizeof value);
 }
 
+CurrentFolder::CurrentFolder(const std::string& folder) {
+  wchar_t buffer[MAX_PATH];
+  previous_.assign(buffer, ::GetCurrentDirectoryW(MAX_PATH, buffer));
+  EXPECT_TRUE(::SetCurrentDirectoryW(sys::to_wide(folder).c_str())) << folder;
+}
+
+CurrentFolder::~CurrentFolder() {
+  ::SetCurrentDirectoryW(previous_.c_str());
+}
+
 std::string executable_folder() {
   wchar_t buffer[MAX_PATH];
   const DWORD length = ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);

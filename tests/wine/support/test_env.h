@@ -55,6 +55,19 @@ class TestKey {
   HKEY key_ = nullptr;
 };
 
+// Makes `folder` the process's current folder for the owner's lifetime, then puts the old one
+// back.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::string& folder);
+  ~CurrentFolder();
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  std::wstring previous_;
+};
+
 // A name that no other test run uses, for keys and folders.
 std::string unique_name(std::string_view prefix);
 
