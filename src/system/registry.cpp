@@ -1,6 +1,7 @@
 #include "system/registry.h"
 
 #include "base/utf.h"
+#include "system/enumeration.h"
 #include "system/wide.h"
 
 namespace keldrin::sys {
@@ -8,22 +9,24 @@ namespace {
 
 constexpr DWORD kKeyNameUnits = 2048;
 constexpr DWORD kValueNameUnits = 16384;  // the registry's limit for value names
-// Bounds an enumeration whose failing indexes never reach "no more items".
-constexpr DWORD kMaxIndex = 1u << 24;
 
+static_assert(kStatusSuccess == ERROR_SUCCESS && kStatusMoreData == ERROR_MORE_DATA &&
+              kStatusNoMoreItems == ERROR_NO_MORE_ITEMS);
+
+// A name that is not valid UTF-16 is skipped: a lossy name could open a different key.
 template <class EnumFn>
 std::vector<std::string> enumerate_names(DWORD buffer_units, EnumFn enum_at) {
   std::vector<std::string> names;
   std::wstring buffer(buffer_units, L'\0');
-  for (DWORD index = 0; index < kMaxIndex; ++index) {
+  for_each_index([&](std::uint32_t index) -> long {
     DWORD length = buffer_units;
     const LSTATUS status = enum_at(index, buffer.data(), &length);
-    if (status == ERROR_NO_MORE_ITEMS) break;
-    if (status != ERROR_SUCCESS) continue;
+    if (status != ERROR_SUCCESS) return status;
     if (auto name = from_wide_strict(std::wstring_view(buffer.data(), length))) {
       names.push_back(std::move(*name));
     }
-  }
+    return status;
+  });
   return names;
 }
 

@@ -26,8 +26,8 @@ class RegistryKey {
   static SysResult<RegistryKey> open(Hive hive, std::string_view path,
                                      KeyAccess access = KeyAccess::kRead);
 
-  // Names by index from 0 until no more items; an index that fails, or a name that is not
-  // valid UTF-16, is skipped.
+  // Names by index from 0 until no more items. A name too long to read, or not valid UTF-16, is
+  // skipped; any other failure (the key deleted meanwhile) ends the list there.
   std::vector<std::string> subkey_names() const;
   std::vector<std::string> value_names() const;
 

@@ -75,6 +75,17 @@ TEST_F(RegistryTest, EnumeratesSubkeysAndValues) {
   EXPECT_EQ(values, (std::vector<std::string>{"one", "two"}));
 }
 
+TEST_F(RegistryTest, AKeyDeletedWhileOpenEndsItsEnumeration) {
+  test::TestKey child{Hive::kCurrentUser, key_.path() + "\\going\\a"};
+  test::TestKey sibling{Hive::kCurrentUser, key_.path() + "\\going\\b"};
+  auto going = RegistryKey::open(Hive::kCurrentUser, key_.path() + "\\going");
+  ASSERT_TRUE(going);
+  ASSERT_TRUE(delete_key_tree(Hive::kCurrentUser, key_.path() + "\\going"));
+  // Every index of a deleted key fails; the enumeration ends there instead of trying them all.
+  EXPECT_EQ(going->subkey_names(), std::vector<std::string>{});
+  EXPECT_EQ(going->value_names(), std::vector<std::string>{});
+}
+
 TEST_F(RegistryTest, DeletesValuesAndTrees) {
   test::TestKey child{Hive::kCurrentUser, key_.path() + "\\app\\deep\\deeper"};
   key_.set_text("v", "1");
