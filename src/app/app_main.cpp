@@ -11,6 +11,7 @@
 #include "app/command_runner.h"
 #include "app/log.h"
 #include "app/main_window.h"
+#include "app/open_external.h"
 #include "app/page_files.h"
 #include "app/shell_ops.h"
 #include "commands/command_table.h"
@@ -63,6 +64,10 @@ class BrowserShellUi : public app::ShellUi {
   void alert(std::string) override {}
   void confirm(std::string, std::function<void(bool)> done) override { done(false); }
   void exit(int code) override { mode_.exit(code); }
+  // Called on a connection's own thread, which may wait for the system.
+  void open_url(std::string url, std::function<void(bool)> done) override {
+    done(app::open_external(url));
+  }
 
  private:
   app::BrowserMode& mode_;

@@ -2,14 +2,11 @@
 
 #include <memory>
 
+#include "app/request_limits.h"
 #include "commands/app_error.h"
 
 namespace keldrin::app {
 namespace {
-
-// Enough for any record list the page sends back (snapshots included), small enough that a
-// runaway message cannot exhaust memory.
-constexpr std::size_t kMaxRequestLength = 64u << 20;
 
 const json::string* text_field(const json::object& object, std::string_view key) {
   const json::value* v = object.if_contains(key);
@@ -45,10 +42,11 @@ void Bridge::handle(std::string request_json, AnswerFn answer) {
   std::optional<json::value> id;
   if (const json::value* v = request->if_contains("id")) id = *v;
   const json::string* kind = text_field(*request, "kind");
-  if (kind && *kind == "ready") return;  // the page's greeting wants no answer
-
   // The answer carries the request's id; it may be sent from the command thread.
   auto reply = [id, answer = std::move(answer)](Answer a) { answer(answer_json(id, a)); };
+  // The page's greeting needs nothing done, but an answer all the same: a transport may be
+  // waiting for one (browser mode holds the connection open until it comes).
+  if (kind && *kind == "ready") return reply(Answer::success(nullptr));
   static const json::object kNoArguments;
   const json::value* args_value = request->if_contains("args");
   const json::object& args =
@@ -66,9 +64,9 @@ void Bridge::handle(std::string request_json, AnswerFn answer) {
       return;
     }
     // The command thread runs it; the copy of the arguments travels with the job.
-    runner_.submit([this, name = std::move(name), args = json::value(args), reply]() {
-      dispatcher_.dispatch(name, args, reply);
-    });
+    runner_.submit([this, name = std::move(name), args = json::value(args),
+                    reply]() { dispatcher_.dispatch(name, args, reply); },
+                   [reply] { reply(Answer::failure("克德林正在退出，命令未执行")); });
     return;
   }
   if (kind && *kind == "shell") {

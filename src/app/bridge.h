@@ -26,8 +26,8 @@ class Bridge {
   Bridge(const Dispatcher& dispatcher, CommandRunner& runner, ShellOps& shell)
       : dispatcher_(dispatcher), runner_(runner), shell_(shell) {}
 
-  // Handles one request; `answer` gets the answer's JSON text once, or is never called for
-  // messages that want none ("ready") or cannot name their id in window mode.
+  // Handles one request; `answer` gets the answer's JSON text exactly once, now or later (a
+  // command queued when the program ends is answered with a refusal).
   void handle(std::string request_json, AnswerFn answer);
 
   RequestHandler handler() {

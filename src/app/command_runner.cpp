@@ -1,5 +1,7 @@
 #include "app/command_runner.h"
 
+#include <utility>
+
 namespace keldrin::app {
 
 CommandRunner::CommandRunner() : worker_([this] { loop(); }) {}
@@ -9,27 +11,35 @@ CommandRunner::~CommandRunner() {
 }
 
 void CommandRunner::stop() {
+  std::deque<Job> dropped;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    jobs_.clear();
+    dropped = std::exchange(jobs_, {});
   }
   wake_.notify_all();
+  // Outside the lock: a drop may answer through code that submits again.
+  for (Job& job : dropped) {
+    if (job.drop) job.drop();
+  }
   if (worker_.joinable()) worker_.join();
 }
 
-void CommandRunner::submit(std::function<void()> job) {
+void CommandRunner::submit(std::function<void()> job, std::function<void()> drop) {
   {
     std::lock_guard lock(mutex_);
-    if (stopping_) return;
-    jobs_.push_back(std::move(job));
+    if (!stopping_) {
+      jobs_.push_back({std::move(job), std::move(drop)});
+      wake_.notify_one();
+      return;
+    }
   }
-  wake_.notify_one();
+  if (drop) drop();
 }
 
 void CommandRunner::loop() {
   for (;;) {
-    std::function<void()> job;
+    Job job;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
@@ -37,7 +47,7 @@ void CommandRunner::loop() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    job();
+    job.run();
   }
 }
 

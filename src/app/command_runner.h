@@ -17,11 +17,12 @@ class CommandRunner {
   CommandRunner(const CommandRunner&) = delete;
   CommandRunner& operator=(const CommandRunner&) = delete;
 
-  // Queues a job; jobs run in the order they were queued, never two at once.
-  void submit(std::function<void()> job);
+  // Queues a job; jobs run in the order they were queued, never two at once. A job that will not
+  // run (the runner stops first) gets `drop` called instead, so its caller still gets an answer.
+  void submit(std::function<void()> job, std::function<void()> drop);
 
   // Finishes the command under way, drops the waiting ones and joins the thread; later jobs are
-  // dropped. Idempotent.
+  // dropped at once. Idempotent.
   void stop();
 
  private:
@@ -29,7 +30,11 @@ class CommandRunner {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
+  struct Job {
+    std::function<void()> run;
+    std::function<void()> drop;
+  };
+  std::deque<Job> jobs_;
   bool stopping_ = false;
   std::thread worker_;
 };

@@ -191,7 +191,7 @@ RequestReader::State RequestReader::parse_head(std::string_view head) {
     for (char c : *length) {
       if (!is_digit(c)) return fail(400);
       if (!too_long) value = value * 10 + static_cast<std::size_t>(c - '0');
-      too_long = too_long || value > kMaxBodyLength;
+      too_long = too_long || value > kMaxRequestLength;
     }
     if (too_long) return fail(413);
     head_.content_length = value;

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/request_limits.h"
+
 namespace keldrin::app::http {
 
 // Bytes up to and including the blank line that ends the headers.
 inline constexpr std::size_t kMaxHeadLength = 64 * 1024;
-// The largest body a request may announce; a bigger one is refused before any of it is read.
-inline constexpr std::size_t kMaxBodyLength = 16 * 1024 * 1024;
 
 inline constexpr std::string_view kInvokePath = "/api/invoke";
 inline constexpr std::string_view kTokenHeader = "x-keldrin-token";

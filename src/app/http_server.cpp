@@ -33,6 +33,9 @@ constexpr std::string_view kLog = "browser";
 
 // A browser opens about six connections per host; the rest wait in the listen backlog.
 constexpr std::size_t kMaxConnections = 32;
+// Calls waiting for their answer hold no reading slot: the page and other calls are served
+// while a long command runs. They are bounded on their own.
+constexpr std::size_t kMaxWaitingCalls = 256;
 // How long a client may stay silent, and how long it may take over the whole request: together
 // they keep a slow or stalled client from holding a connection thread.
 constexpr auto kIdleTimeout = 10s;
@@ -126,6 +129,14 @@ class Client {
     }
   }
 
+  // Whether the client has closed its side or the connection is gone: nobody waits for an
+  // answer any more. Bytes sent after the request are left alone.
+  bool peer_gone() {
+    char byte;
+    const int n = ::recv(socket_.get(), &byte, 1, MSG_PEEK);
+    return n == 0 || (n < 0 && ::WSAGetLastError() != WSAEWOULDBLOCK);
+  }
+
   bool send_all(std::string_view data) {
     Clock::time_point idle_deadline = Clock::now() + kIdleTimeout;
     while (!data.empty()) {
@@ -194,28 +205,33 @@ std::string_view path_for_log(std::string_view target) {
 
 struct BrowserServer::State {
   RequestHandler on_request;
+  Options options;
   std::uint16_t port = 0;
   std::string token;
   WinsockSession winsock;
   UniqueSocket listener;
   sys::UniqueHandle stop_event = create_event(/*manual_reset=*/true);
   sys::UniqueHandle accept_event = create_event(/*manual_reset=*/true);
-  sys::UniqueHandle connection_done = create_event(/*manual_reset=*/false);
+  // Set when a connection ends or starts waiting for an answer: a reading slot is free.
+  sys::UniqueHandle slot_freed = create_event(/*manual_reset=*/false);
   std::thread acceptor;
 
   struct Connection {
     std::thread thread;
     std::atomic<bool> done{false};
+    std::atomic<bool> waiting{false};  // for its answer
   };
   std::list<Connection> connections;  // the acceptor's alone
+  std::atomic<std::size_t> waiting_calls{0};
 
   sys::SysResult<void> listen(std::uint16_t wanted_port);
   void accept_loop();
+  bool may_accept() const;
   void accept_pending();
   void reap(bool all);
-  void serve(UniqueSocket socket);
+  void serve(UniqueSocket socket, Connection& connection);
   Response serve_page(const http::RequestHead& head) const;
-  Response invoke(std::string body) const;
+  Response invoke(std::string body, Client& client, Connection& connection);
 };
 
 sys::SysResult<void> BrowserServer::State::listen(std::uint16_t wanted_port) {
@@ -243,20 +259,29 @@ sys::SysResult<void> BrowserServer::State::listen(std::uint16_t wanted_port) {
     return unexpected(socket_error());
   }
   port = ::ntohs(address.sin_port);
-  if (!stop_event || !accept_event || !connection_done) return unexpected(sys::last_error());
+  if (!stop_event || !accept_event || !slot_freed) return unexpected(sys::last_error());
   if (::WSAEventSelect(listener.get(), accept_event.get(), FD_ACCEPT) != 0) {
     return unexpected(socket_error());
   }
   return {};
 }
 
+bool BrowserServer::State::may_accept() const {
+  std::size_t reading = 0;
+  for (const Connection& connection : connections) {
+    reading += !connection.done && !connection.waiting;
+  }
+  return reading < kMaxConnections && connections.size() < kMaxConnections + kMaxWaitingCalls;
+}
+
 void BrowserServer::State::accept_loop() {
   for (;;) {
     reap(/*all=*/false);
-    if (connections.size() < kMaxConnections) accept_pending();
-    // At the limit the queue waits (the accept event stays set) until a connection ends.
-    const HANDLE handles[] = {stop_event.get(), connection_done.get(), accept_event.get()};
-    const DWORD count = connections.size() < kMaxConnections ? 3 : 2;
+    const bool accepting = may_accept();
+    if (accepting) accept_pending();
+    // At the limit the queue waits (the accept event stays set) until a slot is free.
+    const HANDLE handles[] = {stop_event.get(), slot_freed.get(), accept_event.get()};
+    const DWORD count = accepting ? 3 : 2;
     const DWORD woken = ::WaitForMultipleObjects(
         count, handles, FALSE,
         static_cast<DWORD>(std::chrono::milliseconds(kPollInterval).count()));
@@ -274,7 +299,7 @@ void BrowserServer::State::accept_pending() {
   // Reset first: a connection that arrives while we drain the queue sets the event again.
   WSANETWORKEVENTS events;
   ::WSAEnumNetworkEvents(listener.get(), accept_event.get(), &events);
-  while (connections.size() < kMaxConnections) {
+  while (may_accept()) {
     UniqueSocket socket(::accept(listener.get(), nullptr, nullptr));
     if (!socket) {
       const int error = ::WSAGetLastError();
@@ -291,12 +316,12 @@ void BrowserServer::State::accept_pending() {
     try {
       connection.thread = std::thread([this, &connection, s = std::move(socket)]() mutable {
         try {
-          serve(std::move(s));
+          serve(std::move(s), connection);
         } catch (const std::exception& e) {
           log::error(kLog, std::string("serving a connection failed: ") + e.what());
         }
         connection.done = true;
-        ::SetEvent(connection_done.get());
+        ::SetEvent(slot_freed.get());
       });
     } catch (const std::system_error& e) {
       // The socket went with the thread function and is closed: the client sees the reset.
@@ -318,7 +343,7 @@ void BrowserServer::State::reap(bool all) {
   }
 }
 
-void BrowserServer::State::serve(UniqueSocket socket) {
+void BrowserServer::State::serve(UniqueSocket socket, Connection& connection) {
   Client client(std::move(socket), stop_event.get());
   if (!client.prepare()) return;
   const Clock::time_point deadline = Clock::now() + kRequestTimeout;
@@ -356,7 +381,7 @@ void BrowserServer::State::serve(UniqueSocket socket) {
         return;
       }
       if (!read_while(http::RequestReader::State::kNeedBody)) return;
-      response = invoke(reader.body());
+      response = invoke(reader.body(), client, connection);
       break;
   }
   log::debug(kLog, head.method + " " + std::string(path_for_log(head.target)) + " " +
@@ -377,7 +402,7 @@ Response BrowserServer::State::serve_page(const http::RequestHead& head) const {
   return response;
 }
 
-Response BrowserServer::State::invoke(std::string body) const {
+Response BrowserServer::State::invoke(std::string body, Client& client, Connection& connection) {
   auto slot = std::make_shared<AnswerSlot>();
   if (!slot->ready) return refusal(500);
   AnswerFn answer = [slot](std::string answer_json) {
@@ -392,11 +417,36 @@ Response BrowserServer::State::invoke(std::string body) const {
     log::error(kLog, "the request handler failed");
     return refusal(500);
   }
-  // Only this connection waits: the others are served on their own threads meanwhile. The
-  // answer comes first in the list, so one given just before a stop (the page's own "exit") is
-  // still sent.
+  // Only this connection waits: the others are served on their own threads meanwhile, and it
+  // gives its reading slot back while it waits. The answer comes first in the list, so one given
+  // just before a stop (the page's own "exit") is still sent.
+  connection.waiting = true;
+  ++waiting_calls;
+  ::SetEvent(slot_freed.get());
+  struct WaitEnd {
+    Connection& connection;
+    std::atomic<std::size_t>& count;
+    ~WaitEnd() {
+      connection.waiting = false;
+      --count;
+    }
+  } wait_end{connection, waiting_calls};
+  const Clock::time_point deadline = Clock::now() + options.answer_timeout;
   const HANDLE handles[] = {slot->ready.get(), stop_event.get()};
-  if (::WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0) return {};
+  for (;;) {
+    const DWORD timeout =
+        std::min(milliseconds_until(deadline),
+                 static_cast<DWORD>(std::chrono::milliseconds(kPollInterval).count()));
+    const DWORD woken = ::WaitForMultipleObjects(2, handles, FALSE, timeout);
+    if (woken == WAIT_OBJECT_0) break;
+    if (woken != WAIT_TIMEOUT) return {};
+    // Nobody to answer: the late answer finds the slot and is dropped.
+    if (client.peer_gone()) return {};
+    if (Clock::now() >= deadline) {
+      log::warn(kLog, "a call waited too long for its answer");
+      return refusal(503);
+    }
+  }
   std::lock_guard lock(slot->mutex);
   std::string out = http::format_response_head(
       {200, "application/json", slot->answer->size(), /*page=*/false, {}});
@@ -410,15 +460,16 @@ BrowserServer::~BrowserServer() {
   stop();
 }
 
-sys::SysResult<void> BrowserServer::start(RequestHandler on_request, std::uint16_t port) {
+sys::SysResult<void> BrowserServer::start(RequestHandler on_request, Options options) {
   if (state_) return unexpected(sys::OsError{ERROR_ALREADY_INITIALIZED});
   if (!on_request) return unexpected(sys::OsError{ERROR_INVALID_PARAMETER});
   const auto random = sys::random_bytes16();
   if (!random) return unexpected(random.error());
   auto state = std::make_unique<State>();
   state->on_request = std::move(on_request);
+  state->options = options;
   state->token = hex_text(*random);
-  if (auto listening = state->listen(port); !listening) return listening;
+  if (auto listening = state->listen(options.port); !listening) return listening;
   try {
     state->acceptor = std::thread([s = state.get()] { s->accept_loop(); });
   } catch (const std::system_error&) {
@@ -431,6 +482,10 @@ sys::SysResult<void> BrowserServer::start(RequestHandler on_request, std::uint16
 std::string BrowserServer::address() const {
   if (!state_) return {};
   return "http://127.0.0.1:" + std::to_string(state_->port) + "/index.html#token=" + state_->token;
+}
+
+std::size_t BrowserServer::waiting_calls() const {
+  return state_ ? state_->waiting_calls.load() : 0;
 }
 
 std::uint16_t BrowserServer::port() const {

@@ -2,9 +2,11 @@
 // no WebView2 runtime to show the window. See docs/bridge.md.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/host_types.h"
 #include "system/os_error.h"
@@ -18,11 +20,22 @@ class BrowserServer {
   BrowserServer(const BrowserServer&) = delete;
   BrowserServer& operator=(const BrowserServer&) = delete;
 
-  // Starts listening on 127.0.0.1 (port 0: any free port) and serving on threads of its own,
-  // with a new random token. Each bridge request goes to `on_request`, which may answer from any
-  // thread and take as long as its command takes; other connections are served meanwhile. A
-  // server starts once.
-  sys::SysResult<void> start(RequestHandler on_request, std::uint16_t port = 0);
+  struct Options {
+    std::uint16_t port = 0;  // 0: any free port
+    // How long a call may wait for its answer before it is answered with 503. Generous: an
+    // uninstaller may wait for its user that long; a client that leaves ends its wait at once.
+    std::chrono::milliseconds answer_timeout = std::chrono::hours(6);
+  };
+
+  // Starts listening on 127.0.0.1 and serving on threads of its own, with a new random token.
+  // Each bridge request goes to `on_request`, which may answer from any thread and take as long
+  // as its command takes; other connections are served meanwhile, also while many calls wait.
+  // A server starts once.
+  sys::SysResult<void> start(RequestHandler on_request, Options options);
+  sys::SysResult<void> start(RequestHandler on_request) { return start(std::move(on_request), {}); }
+
+  // Calls that wait for their answer now (for the log, and for tests).
+  std::size_t waiting_calls() const;
 
   // "http://127.0.0.1:<port>/index.html#token=<hex>": what the user opens. Empty before start.
   std::string address() const;

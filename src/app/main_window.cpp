@@ -128,14 +128,15 @@ class Mailbox {
   std::deque<std::function<void()>> tasks_;
 };
 
-// The answer to one confirm box. A box that is never shown (the window closed first) answers
-// false, so every question gets exactly one answer.
-class ConfirmReply {
+// A yes/no answer given once: a confirm box's, or whether an address opened. One that is never
+// given (the window closed first, the task was dropped) answers false, so every question gets
+// exactly one answer.
+class BoolReply {
  public:
-  explicit ConfirmReply(std::function<void(bool)> done) : done_(std::move(done)) {}
-  ConfirmReply(const ConfirmReply&) = delete;
-  ConfirmReply& operator=(const ConfirmReply&) = delete;
-  ~ConfirmReply() { answer(false); }
+  explicit BoolReply(std::function<void(bool)> done) : done_(std::move(done)) {}
+  BoolReply(const BoolReply&) = delete;
+  BoolReply& operator=(const BoolReply&) = delete;
+  ~BoolReply() { answer(false); }
   void answer(bool ok) {
     if (std::function<void(bool)> done = std::exchange(done_, nullptr)) done(ok);
   }
@@ -146,7 +147,7 @@ class ConfirmReply {
 
 struct Dialog {
   std::string text;
-  std::shared_ptr<ConfirmReply> reply;  // empty for an alert
+  std::shared_ptr<BoolReply> reply;  // empty for an alert
 };
 
 }  // namespace
@@ -163,6 +164,7 @@ class MainWindow::Impl {
   void post(std::function<void()> task);
   void post_dialog(Dialog dialog);
   void post_exit(int code);
+  void post_open(std::string url, std::shared_ptr<BoolReply> reply);
 
  private:
   enum class ViewState { kCreating, kReady, kFailed };
@@ -572,7 +574,7 @@ void MainWindow::Impl::on_web_message(ICoreWebView2*,
     return;
   }
   // A UTF-16 text never has more units than its UTF-8 form has bytes: a cheap first bound.
-  if (json.view().size() > kMaxWebMessageLength) {
+  if (json.view().size() > kMaxRequestLength) {
     log::warn(kWebViewLog, "ignored an oversized web message");
     return;
   }
@@ -664,6 +666,10 @@ void MainWindow::Impl::post_dialog(Dialog dialog) {
     dialogs_.push_back(std::move(dialog));
     show_dialogs();
   });
+}
+
+void MainWindow::Impl::post_open(std::string url, std::shared_ptr<BoolReply> reply) {
+  post([url = std::move(url), reply = std::move(reply)] { reply->answer(open_external(url)); });
 }
 
 void MainWindow::Impl::post_exit(int code) {
@@ -777,11 +783,15 @@ void MainWindow::alert(std::string text) {
 }
 
 void MainWindow::confirm(std::string text, std::function<void(bool)> done) {
-  impl_->post_dialog(Dialog{std::move(text), std::make_shared<ConfirmReply>(std::move(done))});
+  impl_->post_dialog(Dialog{std::move(text), std::make_shared<BoolReply>(std::move(done))});
 }
 
 void MainWindow::exit(int code) {
   impl_->post_exit(code);
+}
+
+void MainWindow::open_url(std::string url, std::function<void(bool)> done) {
+  impl_->post_open(std::move(url), std::make_shared<BoolReply>(std::move(done)));
 }
 
 }  // namespace keldrin::app

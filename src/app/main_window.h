@@ -38,6 +38,7 @@ class MainWindow final : public ShellUi {
   void alert(std::string text) override;
   void confirm(std::string text, std::function<void(bool)> done) override;
   void exit(int code) override;
+  void open_url(std::string url, std::function<void(bool)> done) override;
 
  private:
   class Impl;

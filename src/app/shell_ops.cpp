@@ -39,8 +39,10 @@ void AppShellOps::run(const std::string& op, const json::object& args, Done done
     if (!url || !is_external_url(*url)) {
       return done(Answer::failure("不支持的地址: " + (url ? std::string(*url) : std::string())));
     }
-    if (!open_external(*url)) return done(Answer::failure("无法打开: " + std::string(*url)));
-    return done(Answer::success(nullptr));
+    std::string address(*url);
+    return ui_.open_url(address, [done, address](bool opened) {
+      done(opened ? Answer::success(nullptr) : Answer::failure("无法打开: " + address));
+    });
   }
   if (op == "exit") {
     int code = 0;

@@ -35,7 +35,7 @@ std::string page_response_headers(std::string_view content_type) {
 }
 
 bool accept_web_message(std::string_view source, std::size_t json_length) {
-  return is_page_address(source) && json_length <= kMaxWebMessageLength;
+  return is_page_address(source) && json_length <= kMaxRequestLength;
 }
 
 }  // namespace keldrin::app

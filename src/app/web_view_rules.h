@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/request_limits.h"
+
 namespace keldrin::app {
 
 // The private origin the page is served from. No network request ever reaches it: the host
@@ -13,9 +15,6 @@ namespace keldrin::app {
 inline constexpr std::string_view kPageOrigin = "https://0.0.0.1";
 inline constexpr std::string_view kPageUrl = "https://0.0.0.1/index.html";
 inline constexpr std::string_view kPageRequestFilter = "https://0.0.0.1/*";
-
-// Web messages above this size are ignored rather than handed to the command bridge.
-inline constexpr std::size_t kMaxWebMessageLength = 16 * 1024 * 1024;
 
 // Whether an address lies on the page's origin.
 bool is_page_address(std::string_view uri);

@@ -106,10 +106,34 @@ TEST_F(BridgeTest, ShellOperationsGetTheirArguments) {
             json::value(true));
 }
 
-TEST_F(BridgeTest, ReadyWantsNoAnswer) {
-  bool answered = false;
-  bridge_.handle(R"({"kind":"ready"})", [&](std::string) { answered = true; });
-  EXPECT_FALSE(answered);
+TEST_F(BridgeTest, EveryRequestIsAnsweredEvenWhenTheProgramEnds) {
+  // The greeting needs nothing done, but browser mode holds a connection open until it is answered.
+  EXPECT_EQ(json::serialize(call(R"({"kind":"ready"})")), R"({"ok":true,"value":null})");
+
+  // Commands still queued when the runner stops are refused, not forgotten.
+  std::vector<std::future<std::string>> answers;
+  for (int i = 0; i < 3; ++i) {
+    auto promise = std::make_shared<std::promise<std::string>>();
+    answers.push_back(promise->get_future());
+    bridge_.handle(uninstall_request("Q" + std::to_string(i), i),
+                   [promise](std::string a) { promise->set_value(std::move(a)); });
+  }
+  runner_.stop();
+  auto late = std::make_shared<std::promise<std::string>>();
+  answers.push_back(late->get_future());
+  bridge_.handle(uninstall_request("Late", 3),
+                 [late](std::string a) { late->set_value(std::move(a)); });
+  int refused = 0;
+  for (auto& answer : answers) {
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const json::value v = *parse_json_text(answer.get());
+    if (v.at("ok") == json::value(false)) {
+      EXPECT_EQ(v.at("error"), json::value("克德林正在退出，命令未执行"));
+      ++refused;
+    }
+  }
+  // The first may have started before the stop; the rest and the late one are refused.
+  EXPECT_GE(refused, 3);
 }
 
 TEST_F(BridgeTest, CommandsSentAtOnceRunOneAtATimeInOrder) {

@@ -83,7 +83,7 @@ TEST(RequestReader, RefusesWhatItCannotReadSafely) {
       {"a length with a blank", "POST / HTTP/1.1\r\nContent-Length: 1 2\r\n\r\n", 400},
       {"a chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 501},
       {"a body over the limit",
-       "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxBodyLength + 1) + "\r\n\r\n",
+       "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxRequestLength + 1) + "\r\n\r\n",
        413},
       {"a length that overflows",
        "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999999\r\n\r\n", 413},
@@ -117,7 +117,7 @@ TEST(RequestReader, LimitsTheHeadAndTheAnnouncedBody) {
 
   RequestReader largest_body;
   EXPECT_EQ(largest_body.feed("POST / HTTP/1.1\r\nContent-Length: " +
-                              std::to_string(kMaxBodyLength) + "\r\n\r\n"),
+                              std::to_string(kMaxRequestLength) + "\r\n\r\n"),
             State::kNeedBody);
 }
 

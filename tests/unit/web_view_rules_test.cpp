@@ -33,8 +33,8 @@ TEST(WebViewRules, OnlyThePageOriginIsThePage) {
 
 TEST(WebViewRules, WebMessagesMustComeFromThePageAndStaySmall) {
   EXPECT_TRUE(accept_web_message("https://0.0.0.1/index.html", 2));
-  EXPECT_TRUE(accept_web_message("https://0.0.0.1/index.html", kMaxWebMessageLength));
-  EXPECT_FALSE(accept_web_message("https://0.0.0.1/index.html", kMaxWebMessageLength + 1));
+  EXPECT_TRUE(accept_web_message("https://0.0.0.1/index.html", kMaxRequestLength));
+  EXPECT_FALSE(accept_web_message("https://0.0.0.1/index.html", kMaxRequestLength + 1));
   EXPECT_FALSE(accept_web_message("https://evil.example/", 2));
   EXPECT_FALSE(accept_web_message("https://0.0.0.1.evil.example/", 2));
   EXPECT_FALSE(accept_web_message("", 2));

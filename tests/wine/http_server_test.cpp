@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <span>
@@ -15,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/bridge.h"
 #include "app/browser_mode.h"
 #include "app/page_files.h"
+#include "app/request_limits.h"
 #include "wine/support/http_client.h"
 
 namespace keldrin::app {
@@ -102,7 +105,7 @@ TEST_F(ServerTest, AddressCarriesPortAndAFreshToken) {
   EXPECT_NE(other.token(), server_.token());
   // The port is ours alone while we listen.
   BrowserServer same_port;
-  EXPECT_FALSE(same_port.start(bridge_.handler(), other.port()));
+  EXPECT_FALSE(same_port.start(bridge_.handler(), {other.port()}));
   EXPECT_FALSE(other.start(bridge_.handler()));  // a server starts once
 }
 
@@ -211,7 +214,10 @@ TEST_F(ServerTest, RefusesFromTheHeadAlone) {
     std::string request;
     int status;
   } cases[] = {
-      {"16 MiB and one byte", head + token + "Content-Length: 16777217\r\n\r\n{\"kind\":", 413},
+      {"one byte too many",
+       head + token + "Content-Length: " + std::to_string(kMaxRequestLength + 1) +
+           "\r\n\r\n{\"kind\":",
+       413},
       {"no token", head + "Content-Length: 100\r\n\r\n", 401},
   };
   for (const auto& c : cases) {
@@ -237,6 +243,95 @@ TEST_F(ServerTest, ServesOtherConnectionsWhileACallWaits) {
   const Reply late = parse_reply(slow.receive_all());
   EXPECT_EQ(late.status, 200);
   EXPECT_EQ(late.body, R"({"ok":true,"value":"late"})");
+}
+
+// A browser keeps a connection for every call it waits on; however many wait, the page and
+// other calls are still served.
+TEST_F(ServerTest, ManyWaitingCallsDoNotStopThePage) {
+  std::vector<std::unique_ptr<Client>> waiting;
+  std::vector<AnswerFn> held;
+  for (int i = 0; i < 40; ++i) {
+    waiting.push_back(std::make_unique<Client>(server_.port()));
+    ASSERT_TRUE(waiting.back()->send(call(R"({"cmd":"slow"})")));
+    held.push_back(bridge_.take_held());
+    ASSERT_TRUE(held.back()) << i;
+  }
+  EXPECT_EQ(server_.waiting_calls(), 40u);
+  EXPECT_EQ(exchange("GET /index.html HTTP/1.1\r\nHost: " + own_host() + "\r\n\r\n").status,
+            find_page_file("/index.html") ? 200 : 500);
+  EXPECT_EQ(exchange(call(R"({"cmd":"fast"})")).body, R"({"ok":true,"value":{"cmd":"fast"}})");
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    held[i](R"({"ok":true,"value":)" + std::to_string(i) + "}");
+    EXPECT_EQ(parse_reply(waiting[i]->receive_all()).body,
+              R"({"ok":true,"value":)" + std::to_string(i) + "}");
+  }
+}
+
+TEST_F(ServerTest, AWaitEndsWhenItsClientLeaves) {
+  {
+    Client leaving(server_.port());
+    ASSERT_TRUE(leaving.send(call(R"({"cmd":"slow"})")));
+    ASSERT_TRUE(bridge_.take_held());
+    EXPECT_EQ(server_.waiting_calls(), 1u);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (server_.waiting_calls() != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(server_.waiting_calls(), 0u);
+}
+
+TEST(BrowserServer, ACallWaitingTooLongIsAnsweredWithAnError) {
+  WinsockUse winsock;
+  FakeBridge bridge;
+  BrowserServer server;
+  ASSERT_TRUE(server.start(bridge.handler(), {0, 300ms}));
+  const std::string body = R"({"cmd":"slow"})";
+  const Reply got = test::http_exchange(
+      server.port(),
+      "POST /api/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+          "\r\nContent-Type: application/json\r\nX-Keldrin-Token: " + server.token() +
+          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  EXPECT_EQ(got.status, 503);
+  AnswerFn late = bridge.take_held();
+  ASSERT_TRUE(late);
+  late(R"({"ok":true,"value":null})");  // nobody waits for it any more
+}
+
+// The page's greeting and every other request through the real bridge get their answer, so no
+// number of them can use up the server.
+TEST(BrowserServer, EveryBridgeRequestIsAnswered) {
+  WinsockUse winsock;
+  Dispatcher dispatcher;
+  dispatcher.add_inline(
+      "echo_name", {"name"}, +[](std::string name) -> Result<std::string> { return name; });
+  CommandRunner runner;
+  struct NoShell : ShellOps {
+    void run(const std::string& op, const json::object&, Done done) override {
+      done(Answer::failure("unknown operation: " + op));
+    }
+  } shell;
+  Bridge bridge(dispatcher, runner, shell);
+  BrowserServer server;
+  ASSERT_TRUE(server.start(bridge.handler()));
+  const auto post = [&](std::string_view body) {
+    return test::http_exchange(
+        server.port(),
+        "POST /api/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+            "\r\nContent-Type: application/json\r\nX-Keldrin-Token: " + server.token() +
+            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body));
+  };
+  for (int i = 0; i < 40; ++i) {
+    const Reply ready = post(R"({"kind":"ready"})");
+    ASSERT_EQ(ready.status, 200) << i;
+    EXPECT_EQ(ready.body, R"({"ok":true,"value":null})");
+  }
+  EXPECT_EQ(test::http_exchange(server.port(), "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                                   std::to_string(server.port()) + "\r\n\r\n")
+                .status,
+            find_page_file("/index.html") ? 200 : 500);
+  EXPECT_EQ(post(R"({"kind":"command","cmd":"echo_name","id":1,"args":{"name":"克德林"}})").body,
+            R"({"id":1,"ok":true,"value":"克德林"})");
 }
 
 TEST_F(ServerTest, StopEndsWaitingConnectionsAndIgnoresLateAnswers) {
