@@ -5,11 +5,6 @@ import { backend, deferred } from './testing/fakeBackend';
 import { answerConfirm, captureAlerts, program } from './testing/fixtures';
 import type { UninstallResult } from './types';
 
-vi.mock('./invoke', async (original) => ({
-  ...(await original<object>()),
-  ...(await import('./testing/fakeBackend')).fakeBridge,
-}));
-
 const navItems = (root: HTMLElement) => [...root.querySelectorAll('.sidebar-nav button')];
 const navItem = (root: HTMLElement, label: string) => navItems(root).find((b) => text(b).endsWith(label))!;
 const header = (root: HTMLElement) => text(root.querySelector('.content-header'));
@@ -17,13 +12,13 @@ const body = (root: HTMLElement) => root.querySelector('.content-body')!;
 const scans = () => backend.names().filter((n) => n === 'scan_software').length;
 
 beforeEach(() => {
-  backend.reset();
+  backend.install();
   backend.on('scan_software', () => [program('Alpha')]);
 });
 
 describe('shell', () => {
   it('lists the five entries in order with the software list current', async () => {
-    backend.on('version', () => '1.0.2');
+    backend.onShell('version', () => '1.0.2');
     const root = await mount(<App />);
     expect(navItems(root).map((b) => text(b))).toEqual([
       '📦 软件列表',
@@ -39,7 +34,7 @@ describe('shell', () => {
   });
 
   it('shows "v" alone when the version query fails', async () => {
-    backend.on('version', () => Promise.reject(new Error('no version')));
+    backend.onShell('version', () => Promise.reject(new Error('no version')));
     const root = await mount(<App />);
     expect(text(root.querySelector('.sidebar-footer'))).toBe('v');
   });

@@ -1,5 +1,7 @@
-import { describe, expect, it, vi } from 'vitest';
-import { browserTransport, errorText, tokenFromHash, windowTransport, type WebView } from './invoke';
+import { describe, expect, expectTypeOf, it, vi } from 'vitest';
+import { browserTransport, connect, errorText, invoke, tokenFromHash, windowTransport, type WebView } from './invoke';
+import { program } from './testing/fixtures';
+import type { LeftoverScanResult, SoftwareEntry } from './types';
 
 /** A WebView2 channel whose host side the test drives. */
 function fakeWebView() {
@@ -83,5 +85,36 @@ describe('browser mode', () => {
     const send = browserTransport('t', async () => response);
     const failure = await send({ kind: 'command', cmd: 'x', args: {} }).catch((e: unknown) => e);
     expect(errorText(failure)).toBe(message);
+  });
+});
+
+describe('invoke', () => {
+  it('sends the command with its named arguments, typed by the command table', async () => {
+    const sent = vi.fn(async () => null);
+    connect(sent);
+    const entry = program('Alpha');
+
+    const leftovers = invoke('scan_leftovers', { entry });
+    const programs = invoke('scan_software');
+    expectTypeOf(leftovers).resolves.toEqualTypeOf<LeftoverScanResult>();
+    expectTypeOf(programs).resolves.toEqualTypeOf<SoftwareEntry[]>();
+    await Promise.all([leftovers, programs]);
+    expect(sent.mock.calls).toEqual([
+      [{ kind: 'command', cmd: 'scan_leftovers', args: { entry } }],
+      [{ kind: 'command', cmd: 'scan_software', args: {} }],
+    ]);
+
+    // Calls the back end would refuse do not compile; the wire keys are the usual slip.
+    function refused() {
+      // @ts-expect-error forceSilent is required
+      void invoke('uninstall_software', { entry });
+      // @ts-expect-error inside a record the field keeps its wire name, force_silent
+      void invoke('batch_uninstall', { req: { entries: [entry], forceSilent: false } });
+      // @ts-expect-error a command without arguments takes none
+      void invoke('scan_startup', { all: true });
+      // @ts-expect-error names are matched exactly
+      void invoke('Scan_Software');
+    }
+    expectTypeOf(refused).toBeFunction();
   });
 });

@@ -7,6 +7,11 @@
 //   carries an id and its answer comes back with the same id, in any order.
 // - browser mode (no WebView2, e.g. under Wine): POST /api/invoke on the loopback server, with the
 //   per-run token that the program put in the address's fragment.
+//
+// main.tsx picks the transport once with `chooseTransport` and hands it to `connect`; tests hand
+// in a fake one.
+
+import type { ArgsParam, CommandName, CommandResult } from './commands';
 
 export type Args = Record<string, unknown>;
 
@@ -73,10 +78,6 @@ export function windowTransport(webview: WebView): Transport {
     });
 }
 
-export function tokenFromHash(hash: string): string {
-  return new URLSearchParams(hash.replace(/^#/, '')).get('token') ?? '';
-}
-
 export function browserTransport(token: string, fetchImpl: typeof fetch = fetch): Transport {
   return async (request) => {
     const response = await fetchImpl('/api/invoke', {
@@ -92,15 +93,37 @@ export function browserTransport(token: string, fetchImpl: typeof fetch = fetch)
   };
 }
 
-// Chosen once at load: in window mode this posts "ready" before any request can be made. The
-// token is read now and kept, so later changes of the address cannot lose it.
-const send: Transport = window.chrome?.webview
-  ? windowTransport(window.chrome.webview)
-  : browserTransport(tokenFromHash(window.location.hash));
+export function tokenFromHash(hash: string): string {
+  return new URLSearchParams(hash.replace(/^#/, '')).get('token') ?? '';
+}
 
-/** Calls a back-end command; rejects with an Error whose message is the back end's error text. */
-export function invoke<T>(cmd: string, args: Args = {}): Promise<T> {
-  return send({ kind: 'command', cmd, args }) as Promise<T>;
+/**
+ * The transport for where the page runs: the WebView2 channel in the window, else the loopback
+ * server with the token of the address. In window mode this posts "ready", so it is called once.
+ */
+export function chooseTransport(win: Pick<Window, 'chrome' | 'location'> = window): Transport {
+  if (win.chrome?.webview) return windowTransport(win.chrome.webview);
+  return browserTransport(tokenFromHash(win.location.hash));
+}
+
+let transport: Transport | undefined;
+
+/** Makes `next` the way to the host. */
+export function connect(next: Transport): void {
+  transport = next;
+}
+
+function send(request: Request): Promise<unknown> {
+  if (!transport) return Promise.reject(new Error('the page is not connected to the host'));
+  return transport(request);
+}
+
+/**
+ * Calls a back-end command with its named arguments (none for a command without); rejects with
+ * an Error whose message is the back end's error text.
+ */
+export function invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<CommandResult<C>> {
+  return send({ kind: 'command', cmd, args: (args[0] ?? {}) as Args }) as Promise<CommandResult<C>>;
 }
 
 /** Calls an operation of the host (version, open, relaunch, exit, update_*). */

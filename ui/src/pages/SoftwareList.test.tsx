@@ -5,11 +5,6 @@ import { answerConfirm, captureAlerts, program, programs } from '../testing/fixt
 import type { BatchUninstallResult, SoftwareEntry, UninstallResult } from '../types';
 import { SoftwareList } from './SoftwareList';
 
-vi.mock('../invoke', async (original) => ({
-  ...(await original<object>()),
-  ...(await import('../testing/fakeBackend')).fakeBridge,
-}));
-
 function table(root: HTMLElement) {
   const found = [...root.querySelectorAll('table')].find((t) => text(t.querySelector('thead')).includes('软件名称'));
   return found ?? null;
@@ -45,7 +40,7 @@ async function showList(list: SoftwareEntry[]) {
 
 const scans = () => backend.names().filter((n) => n === 'scan_software').length;
 
-beforeEach(() => backend.reset());
+beforeEach(() => backend.install());
 
 describe('listing', () => {
   it('shows the scan as rows with their columns, badges and actions', async () => {
@@ -225,7 +220,7 @@ describe('batch uninstall', () => {
     program('Gamma', { publisher: 'Contoso' }),
   ];
 
-  async function startBatch(answer: () => unknown) {
+  async function startBatch(answer: () => BatchUninstallResult | Promise<BatchUninstallResult>) {
     const root = await showList(list);
     await click(checkbox(rowOf(root, 'Alpha')));
     await click(checkbox(rowOf(root, 'Beta')));

@@ -5,7 +5,7 @@ import { formatSize } from '../format';
 import { useAlive, useLiveState } from '../hooks';
 import { errorText, invoke } from '../invoke';
 import { alert, confirm } from '../shell';
-import type { BatchUninstallRequest, BatchUninstallResult, SoftwareEntry, UninstallResult } from '../types';
+import type { BatchUninstallRequest, BatchUninstallResult, SoftwareEntry } from '../types';
 import { BatchResultDialog } from './BatchResultDialog';
 import {
   allOnPageSelected,
@@ -53,7 +53,7 @@ export function SoftwareList() {
   async function scan() {
     setScanning(true);
     try {
-      setEntries(await invoke<SoftwareEntry[]>('scan_software'));
+      setEntries(await invoke('scan_software'));
     } catch (error) {
       console.error('Failed to scan software:', error);
     } finally {
@@ -77,7 +77,7 @@ export function SoftwareList() {
     try {
       // A forced removal is the same command: the engine removes an entry without an uninstall
       // command directly.
-      const result = await invoke<UninstallResult>('uninstall_software', { entry, forceSilent: false });
+      const result = await invoke('uninstall_software', { entry, forceSilent: false });
       if (result.success) {
         alert(texts.done(entry.name));
         rescan();
@@ -96,7 +96,7 @@ export function SoftwareList() {
     setBatchOpen(true);
     const req: BatchUninstallRequest = { entries: chosen, force_silent: false };
     try {
-      const result = await invoke<BatchUninstallResult>('batch_uninstall', { req });
+      const result = await invoke('batch_uninstall', { req });
       setBatchResult(result);
       setSelection(new Set());
       rescan();
