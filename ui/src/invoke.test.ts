@@ -1,5 +1,5 @@
-import { describe, expect, expectTypeOf, it, vi } from 'vitest';
-import { browserTransport, connect, errorText, invoke, tokenFromHash, windowTransport, type WebView } from './invoke';
+import { afterEach, describe, expect, expectTypeOf, it, vi } from 'vitest';
+import { browserTransport, connect, errorText, invoke, takeToken, windowTransport, type WebView } from './invoke';
 import { program } from './testing/fixtures';
 import type { LeftoverScanResult, SoftwareEntry } from './types';
 
@@ -58,12 +58,32 @@ describe('window mode', () => {
 });
 
 describe('browser mode', () => {
+  const address = () => `${location.pathname}${location.search}${location.hash}`;
+  afterEach(() => {
+    history.replaceState(null, '', '/');
+    sessionStorage.clear();
+  });
+
   it.each([
-    ['#token=0123456789abcdef0123456789abcdef', '0123456789abcdef0123456789abcdef'],
-    ['#other=1&token=ff00', 'ff00'],
-    ['', ''],
-  ])('reads the token from %j', (hash, token) => {
-    expect(tokenFromHash(hash)).toBe(token);
+    ['the printed address', '/index.html#token=0123abcd', null, '0123abcd', '/index.html'],
+    ['other fragment keys', '/index.html?x=1#a=1&token=ff00', null, 'ff00', '/index.html?x=1#a=1'],
+    ['a reload', '/index.html', 'ff00', 'ff00', '/index.html'],
+    ['a new run in the same tab', '/index.html#token=new', 'old', 'new', '/index.html'],
+    ['an empty token', '/index.html#token=', 'old', 'old', '/index.html#token='],
+    ['no token anywhere', '/index.html', null, '', '/index.html'],
+  ])('takes the token on %s and keeps it for the tab only', (_, opened, stored, token, left) => {
+    history.replaceState(null, '', opened);
+    if (stored) sessionStorage.setItem('keldrin.token', stored);
+    expect(takeToken()).toBe(token);
+    expect(address()).toBe(left);
+    expect(sessionStorage.getItem('keldrin.token')).toBe(token || null);
+  });
+
+  it('leaves the token in the address when the tab cannot keep it, so a reload still works', () => {
+    history.replaceState(null, '', '/index.html#token=ff00');
+    const full = { setItem: () => { throw new DOMException('full', 'QuotaExceededError'); } } as unknown as Storage;
+    expect(takeToken({ location, history, sessionStorage: full })).toBe('ff00');
+    expect(address()).toBe('/index.html#token=ff00');
   });
 
   it('posts the request with the token header and unwraps the answer', async () => {

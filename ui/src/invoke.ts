@@ -93,17 +93,57 @@ export function browserTransport(token: string, fetchImpl: typeof fetch = fetch)
   };
 }
 
-export function tokenFromHash(hash: string): string {
-  return new URLSearchParams(hash.replace(/^#/, '')).get('token') ?? '';
+const TOKEN_KEY = 'keldrin.token';
+
+/** The window's parts that browser mode reads its token from. */
+export type TokenSource = Pick<Window, 'location' | 'history'> & { sessionStorage?: Storage };
+
+function storageOf(win: TokenSource): Storage | null {
+  try {
+    // Reading the property throws where the browser forbids storage for the page.
+    return win.sessionStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function keep(storage: Storage, token: string): boolean {
+  try {
+    storage.setItem(TOKEN_KEY, token);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The browser-mode token: taken from the address's fragment (`#token=...`) that the program
+ * printed, or, after a reload, from the tab's session storage. A token found in the address is
+ * moved into session storage and taken out of the address bar, so it stays neither on screen nor
+ * in the history or a bookmark; where the storage is unavailable the address keeps it, or a reload
+ * would lose it. Empty when there is none.
+ */
+export function takeToken(win: TokenSource = window): string {
+  const storage = storageOf(win);
+  const params = new URLSearchParams(win.location.hash.slice(1));
+  const fromAddress = params.get('token');
+  if (!fromAddress) return storage?.getItem(TOKEN_KEY) ?? '';
+  if (storage && keep(storage, fromAddress)) {
+    params.delete('token');
+    const rest = params.toString();
+    const { pathname, search } = win.location;
+    win.history.replaceState(win.history.state, '', `${pathname}${search}${rest ? `#${rest}` : ''}`);
+  }
+  return fromAddress;
 }
 
 /**
  * The transport for where the page runs: the WebView2 channel in the window, else the loopback
  * server with the token of the address. In window mode this posts "ready", so it is called once.
  */
-export function chooseTransport(win: Pick<Window, 'chrome' | 'location'> = window): Transport {
+export function chooseTransport(win: TokenSource & Pick<Window, 'chrome'> = window): Transport {
   if (win.chrome?.webview) return windowTransport(win.chrome.webview);
-  return browserTransport(tokenFromHash(win.location.hash));
+  return browserTransport(takeToken(win));
 }
 
 let transport: Transport | undefined;
