@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
+import { browserTransport, connect, type Transport } from './invoke';
 import { button, click, mount, settle, text } from './testing/dom';
 import { backend, deferred } from './testing/fakeBackend';
 import { answerConfirm, captureAlerts, program } from './testing/fixtures';
@@ -72,5 +73,26 @@ describe('shell', () => {
     expect(header(root)).toBe('设置');
     expect(body(root).childElementCount).toBe(0);
     expect(errors).not.toHaveBeenCalled();
+  });
+});
+
+describe('a page the host refuses', () => {
+  const unauthorized = () => new Response('Unauthorized', { status: 401 });
+
+  it.each<[string, Transport | null]>([
+    ['opened without a token', null],
+    ['whose token is refused', browserTransport('stale', async () => unauthorized())],
+  ])('says so when %s instead of showing an empty list', async (_, transport) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    connect(transport);
+    const root = await mount(<App />);
+    await click(navItem(root, '残留清理'));
+    await click(navItem(root, '软件列表'));
+
+    expect(text(body(root))).toBe(
+      '🔒 此地址缺少有效的访问令牌：请打开克德林启动时显示的完整地址。 ' +
+        '该地址显示在启动克德林的命令行窗口中，形如 http://127.0.0.1:端口/index.html#token=…',
+    );
+    expect(text(root)).not.toContain('未找到已安装软件');
   });
 });

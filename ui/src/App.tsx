@@ -1,5 +1,7 @@
 import type { ComponentType } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
+import { AccessNotice } from './components/AccessNotice';
+import { useAccessRefused } from './hooks';
 import { NAV_ENTRIES, type PageKey } from './nav';
 import { SoftwareList } from './pages/SoftwareList';
 import { getVersion } from './shell';
@@ -12,6 +14,7 @@ const PAGES: Partial<Record<PageKey, ComponentType>> = {
 export function App() {
   const [current, setCurrent] = useState<PageKey>('list');
   const [version, setVersion] = useState('');
+  const refused = useAccessRefused();
 
   useEffect(() => {
     // A failed query leaves the footer at "v".
@@ -50,7 +53,7 @@ export function App() {
         <div class="content-body">
           {/* Keyed by page: every switch builds the page anew, so its state starts empty and
               its start actions (the software scan, for one) run again. */}
-          {Page && <Page key={current} />}
+          {refused ? <AccessNotice /> : Page && <Page key={current} />}
         </div>
       </main>
     </div>

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { accessRefused, onAccessRefused } from './invoke';
 
 /**
  * Whether the component is still mounted. A page is thrown away when the user leaves it, but its
@@ -28,4 +29,15 @@ export function useLiveState<T>(initial: T): [T, SetState<T>] {
     [alive],
   );
   return [value, set];
+}
+
+/** Whether the host refuses this page (no or a wrong access token); turns true when it starts to. */
+export function useAccessRefused(): boolean {
+  const [refused, setRefused] = useState(accessRefused);
+  useEffect(() => {
+    // A call may have been refused between the first render and this effect.
+    setRefused(accessRefused());
+    return onAccessRefused(() => setRefused(true));
+  }, []);
+  return refused;
 }

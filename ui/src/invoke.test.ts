@@ -1,5 +1,15 @@
 import { afterEach, describe, expect, expectTypeOf, it, vi } from 'vitest';
-import { browserTransport, connect, errorText, invoke, takeToken, windowTransport, type WebView } from './invoke';
+import {
+  accessRefused,
+  browserTransport,
+  chooseTransport,
+  connect,
+  errorText,
+  invoke,
+  takeToken,
+  windowTransport,
+  type WebView,
+} from './invoke';
 import { program } from './testing/fixtures';
 import type { LeftoverScanResult, SoftwareEntry } from './types';
 
@@ -86,6 +96,17 @@ describe('browser mode', () => {
     expect(address()).toBe('/index.html#token=ff00');
   });
 
+  it('talks to the window inside the program, else to the server, and to nobody without a token', () => {
+    const host = fakeWebView();
+    expect(chooseTransport({ location, history, chrome: { webview: host.webview } })).toBeTypeOf('function');
+    expect(host.posted).toEqual([{ kind: 'ready' }]);
+
+    history.replaceState(null, '', '/index.html#token=ff00');
+    expect(chooseTransport()).toBeTypeOf('function');
+    sessionStorage.clear();
+    expect(chooseTransport()).toBeNull();
+  });
+
   it('posts the request with the token header and unwraps the answer', async () => {
     const fetchImpl = vi.fn(async () => Response.json({ ok: true, value: '1.0.2' }));
     const send = browserTransport('abc123', fetchImpl);
@@ -105,6 +126,16 @@ describe('browser mode', () => {
     const send = browserTransport('t', async () => response);
     const failure = await send({ kind: 'command', cmd: 'x', args: {} }).catch((e: unknown) => e);
     expect(errorText(failure)).toBe(message);
+  });
+
+  it('takes a 401 as a refusal of the whole page, and other failures not', async () => {
+    const answers = [Response.json({ ok: false, error: '拒绝访问' }), new Response('Forbidden', { status: 403 })];
+    connect(browserTransport('t', async () => answers.shift() ?? new Response('Unauthorized', { status: 401 })));
+    await expect(invoke('scan_software')).rejects.toThrow('拒绝访问');
+    await expect(invoke('scan_software')).rejects.toThrow('HTTP 403: Forbidden');
+    expect(accessRefused()).toBe(false);
+    await expect(invoke('scan_software')).rejects.toThrow('HTTP 401: Unauthorized');
+    expect(accessRefused()).toBe(true);
   });
 });
 

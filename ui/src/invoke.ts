@@ -34,6 +34,17 @@ declare global {
   }
 }
 
+/** The browser-mode server answered with an error status instead of an answer object. */
+export class HttpError extends Error {
+  readonly status: number;
+
+  constructor(status: number, detail: string) {
+    super(`HTTP ${status}${detail ? `: ${detail}` : ''}`);
+    this.name = 'HttpError';
+    this.status = status;
+  }
+}
+
 function isAnswer(value: unknown): value is Answer {
   return typeof value === 'object' && value !== null && typeof (value as Answer).ok === 'boolean';
 }
@@ -87,7 +98,7 @@ export function browserTransport(token: string, fetchImpl: typeof fetch = fetch)
     });
     if (!response.ok) {
       const detail = (await response.text().catch(() => '')).trim();
-      throw new Error(`HTTP ${response.status}${detail ? `: ${detail}` : ''}`);
+      throw new HttpError(response.status, detail);
     }
     return unwrap(await response.json());
   };
@@ -139,23 +150,56 @@ export function takeToken(win: TokenSource = window): string {
 
 /**
  * The transport for where the page runs: the WebView2 channel in the window, else the loopback
- * server with the token of the address. In window mode this posts "ready", so it is called once.
+ * server with the token of the address. Null in a browser without a token: every call would be
+ * refused. In window mode this posts "ready", so it is called once.
  */
-export function chooseTransport(win: TokenSource & Pick<Window, 'chrome'> = window): Transport {
+export function chooseTransport(win: TokenSource & Pick<Window, 'chrome'> = window): Transport | null {
   if (win.chrome?.webview) return windowTransport(win.chrome.webview);
-  return browserTransport(takeToken(win));
+  const token = takeToken(win);
+  return token ? browserTransport(token) : null;
 }
 
-let transport: Transport | undefined;
+// undefined until main.tsx (or a test) connects; null when there is no way to the host.
+let transport: Transport | null | undefined;
+let refused = false;
+const refusalListeners = new Set<() => void>();
 
-/** Makes `next` the way to the host. */
-export function connect(next: Transport): void {
+function refuseAccess(): void {
+  if (refused) return;
+  refused = true;
+  for (const listener of [...refusalListeners]) listener();
+}
+
+/** Makes `next` the way to the host; null when there is none (a browser without a token). */
+export function connect(next: Transport | null): void {
   transport = next;
+  refused = false;
+  if (next === null) refuseAccess();
 }
 
-function send(request: Request): Promise<unknown> {
-  if (!transport) return Promise.reject(new Error('the page is not connected to the host'));
-  return transport(request);
+/**
+ * Whether the host refuses this page: it was opened without a token, or a call was refused for a
+ * missing or wrong one. Nothing the page asks can work then.
+ */
+export function accessRefused(): boolean {
+  return refused;
+}
+
+/** Calls `listener` when the host starts refusing the page; returns the unsubscribe function. */
+export function onAccessRefused(listener: () => void): () => void {
+  refusalListeners.add(listener);
+  return () => refusalListeners.delete(listener);
+}
+
+async function send(request: Request): Promise<unknown> {
+  if (transport === undefined) throw new Error('the page is not connected to the host');
+  if (transport === null) throw new HttpError(401, 'no access token in the address');
+  try {
+    return await transport(request);
+  } catch (error) {
+    if (error instanceof HttpError && error.status === 401) refuseAccess();
+    throw error;
+  }
 }
 
 /**
