@@ -103,6 +103,9 @@ describe('paging and search', () => {
   it('pages 101 programs in pages of 50', async () => {
     const root = await showList(programs(101));
     expect(rows(root)).toHaveLength(50);
+    expect(nameOf(rows(root)[49])).toBe('App 50');
+    expect(text(root.querySelector('.pagination-info'))).toBe('第 1-50 条，共 101 条');
+    expect(text(root.querySelector('.page-number'))).toBe('1 / 3');
     expect(button(root, '上一页').disabled).toBe(true);
 
     await click(button(root, '下一页'));
