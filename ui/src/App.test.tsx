@@ -44,10 +44,10 @@ describe('shell', () => {
     const root = await mount(<App />);
     expect(scans()).toBe(1);
 
-    await click(navItem(root, '残留清理'));
-    expect(header(root)).toBe('残留清理');
-    expect(navItem(root, '残留清理').getAttribute('aria-current')).toBe('page');
-    expect(body(root).childElementCount).toBe(0);
+    await click(navItem(root, '监视安装'));
+    expect(header(root)).toBe('监视安装');
+    expect(navItem(root, '监视安装').getAttribute('aria-current')).toBe('page');
+    expect(text(body(root))).not.toContain('Alpha');
 
     await click(navItem(root, '软件列表'));
     expect(scans()).toBe(2);

@@ -3,12 +3,14 @@ import { useEffect, useState } from 'preact/hooks';
 import { AccessNotice } from './components/AccessNotice';
 import { useAccessRefused } from './hooks';
 import { NAV_ENTRIES, type PageKey } from './nav';
+import { LeftoverCleaner } from './pages/LeftoverCleaner';
 import { SoftwareList } from './pages/SoftwareList';
 import { getVersion } from './shell';
 
 // Pages not listed here have no body yet.
 const PAGES: Partial<Record<PageKey, ComponentType>> = {
   list: SoftwareList,
+  cleaner: LeftoverCleaner,
 };
 
 export function App() {

@@ -51,6 +51,14 @@ export async function typeInto(input: HTMLInputElement, value: string): Promise<
   await settle();
 }
 
+export async function choose(select: HTMLSelectElement, value: string): Promise<void> {
+  await act(() => {
+    select.value = value;
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+  });
+  await settle();
+}
+
 /** Visible text with neighbouring elements kept apart by a space, whitespace collapsed. */
 export function text(node: Node | null | undefined): string {
   if (!node) return '';
