@@ -3,6 +3,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { AccessNotice } from './components/AccessNotice';
 import { useAccessRefused } from './hooks';
 import { NAV_ENTRIES, type PageKey } from './nav';
+import { InstallMonitor } from './pages/InstallMonitor';
 import { LeftoverCleaner } from './pages/LeftoverCleaner';
 import { SoftwareList } from './pages/SoftwareList';
 import { getVersion } from './shell';
@@ -11,6 +12,7 @@ import { getVersion } from './shell';
 const PAGES: Partial<Record<PageKey, ComponentType>> = {
   list: SoftwareList,
   cleaner: LeftoverCleaner,
+  monitor: InstallMonitor,
 };
 
 export function App() {
