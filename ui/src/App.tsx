@@ -6,6 +6,7 @@ import { NAV_ENTRIES, type PageKey } from './nav';
 import { InstallMonitor } from './pages/InstallMonitor';
 import { LeftoverCleaner } from './pages/LeftoverCleaner';
 import { SoftwareList } from './pages/SoftwareList';
+import { StartupManager } from './pages/StartupManager';
 import { getVersion } from './shell';
 
 // Pages not listed here have no body yet.
@@ -13,6 +14,7 @@ const PAGES: Partial<Record<PageKey, ComponentType>> = {
   list: SoftwareList,
   cleaner: LeftoverCleaner,
   monitor: InstallMonitor,
+  startup: StartupManager,
 };
 
 export function App() {
