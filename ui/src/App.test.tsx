@@ -63,15 +63,16 @@ describe('shell', () => {
     const errors = vi.spyOn(console, 'error');
 
     await click(button(root, '卸载'));
-    await click(navItem(root, '设置'));
+    await click(navItem(root, '监视安装'));
     pending.resolve({ name: 'Alpha', success: true, message: '', used_silent: false });
     await settle();
 
     // The message still appears, but the gone page does not scan again or render anything.
     expect(alerts.mock.calls).toEqual([['「Alpha」卸载完成']]);
     expect(scans()).toBe(1);
-    expect(header(root)).toBe('设置');
-    expect(body(root).childElementCount).toBe(0);
+    expect(header(root)).toBe('监视安装');
+    expect(text(body(root))).not.toContain('Alpha');
+    expect(text(body(root).querySelector('.card-title'))).toBe('第一步：获取安装前系统快照');
     expect(errors).not.toHaveBeenCalled();
   });
 });

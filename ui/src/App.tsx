@@ -5,6 +5,7 @@ import { useAccessRefused } from './hooks';
 import { NAV_ENTRIES, type PageKey } from './nav';
 import { InstallMonitor } from './pages/InstallMonitor';
 import { LeftoverCleaner } from './pages/LeftoverCleaner';
+import { Settings } from './pages/Settings';
 import { SoftwareList } from './pages/SoftwareList';
 import { StartupManager } from './pages/StartupManager';
 import { getVersion } from './shell';
@@ -15,6 +16,7 @@ const PAGES: Partial<Record<PageKey, ComponentType>> = {
   cleaner: LeftoverCleaner,
   monitor: InstallMonitor,
   startup: StartupManager,
+  settings: Settings,
 };
 
 export function App() {
