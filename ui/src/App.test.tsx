@@ -34,6 +34,21 @@ describe('shell', () => {
     expect(text(root.querySelector('.sidebar-footer'))).toBe('v1.0.2');
   });
 
+  it.each([
+    ['软件列表', '共 1 款软件，已选 0 款'],
+    ['残留清理', '选择要清理残留的软件'],
+    ['监视安装', '第一步：获取安装前系统快照'],
+    ['启动项管理', '未发现启动项'],
+    ['设置', '版本更新'],
+  ])('opens the page of "%s"', async (label, shown) => {
+    backend.on('scan_startup', () => []);
+    backend.onShell('version', () => '1.0.2');
+    const root = await mount(<App />);
+    await click(navItem(root, label));
+    expect(header(root)).toBe(label);
+    expect(text(body(root))).toContain(shown);
+  });
+
   it('shows "v" alone when the version query fails', async () => {
     backend.onShell('version', () => Promise.reject(new Error('no version')));
     const root = await mount(<App />);
