@@ -1,14 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
+import { browserTransport, connect, type Transport } from './invoke';
 import { button, click, mount, settle, text } from './testing/dom';
 import { backend, deferred } from './testing/fakeBackend';
 import { answerConfirm, captureAlerts, program } from './testing/fixtures';
 import type { UninstallResult } from './types';
-
-vi.mock('./invoke', async (original) => ({
-  ...(await original<object>()),
-  ...(await import('./testing/fakeBackend')).fakeBridge,
-}));
 
 const navItems = (root: HTMLElement) => [...root.querySelectorAll('.sidebar-nav button')];
 const navItem = (root: HTMLElement, label: string) => navItems(root).find((b) => text(b).endsWith(label))!;
@@ -17,13 +13,13 @@ const body = (root: HTMLElement) => root.querySelector('.content-body')!;
 const scans = () => backend.names().filter((n) => n === 'scan_software').length;
 
 beforeEach(() => {
-  backend.reset();
+  backend.install();
   backend.on('scan_software', () => [program('Alpha')]);
 });
 
 describe('shell', () => {
   it('lists the five entries in order with the software list current', async () => {
-    backend.on('version', () => '1.0.2');
+    backend.onShell('version', () => '1.0.2');
     const root = await mount(<App />);
     expect(navItems(root).map((b) => text(b))).toEqual([
       '📦 软件列表',
@@ -38,8 +34,23 @@ describe('shell', () => {
     expect(text(root.querySelector('.sidebar-footer'))).toBe('v1.0.2');
   });
 
+  it.each([
+    ['软件列表', '共 1 款软件，已选 0 款'],
+    ['残留清理', '选择要清理残留的软件'],
+    ['监视安装', '第一步：获取安装前系统快照'],
+    ['启动项管理', '未发现启动项'],
+    ['设置', '版本更新'],
+  ])('opens the page of "%s"', async (label, shown) => {
+    backend.on('scan_startup', () => []);
+    backend.onShell('version', () => '1.0.2');
+    const root = await mount(<App />);
+    await click(navItem(root, label));
+    expect(header(root)).toBe(label);
+    expect(text(body(root))).toContain(shown);
+  });
+
   it('shows "v" alone when the version query fails', async () => {
-    backend.on('version', () => Promise.reject(new Error('no version')));
+    backend.onShell('version', () => Promise.reject(new Error('no version')));
     const root = await mount(<App />);
     expect(text(root.querySelector('.sidebar-footer'))).toBe('v');
   });
@@ -48,10 +59,10 @@ describe('shell', () => {
     const root = await mount(<App />);
     expect(scans()).toBe(1);
 
-    await click(navItem(root, '残留清理'));
-    expect(header(root)).toBe('残留清理');
-    expect(navItem(root, '残留清理').getAttribute('aria-current')).toBe('page');
-    expect(body(root).childElementCount).toBe(0);
+    await click(navItem(root, '监视安装'));
+    expect(header(root)).toBe('监视安装');
+    expect(navItem(root, '监视安装').getAttribute('aria-current')).toBe('page');
+    expect(text(body(root))).not.toContain('Alpha');
 
     await click(navItem(root, '软件列表'));
     expect(scans()).toBe(2);
@@ -67,15 +78,37 @@ describe('shell', () => {
     const errors = vi.spyOn(console, 'error');
 
     await click(button(root, '卸载'));
-    await click(navItem(root, '设置'));
+    await click(navItem(root, '监视安装'));
     pending.resolve({ name: 'Alpha', success: true, message: '', used_silent: false });
     await settle();
 
     // The message still appears, but the gone page does not scan again or render anything.
     expect(alerts.mock.calls).toEqual([['「Alpha」卸载完成']]);
     expect(scans()).toBe(1);
-    expect(header(root)).toBe('设置');
-    expect(body(root).childElementCount).toBe(0);
+    expect(header(root)).toBe('监视安装');
+    expect(text(body(root))).not.toContain('Alpha');
+    expect(text(body(root).querySelector('.card-title'))).toBe('第一步：获取安装前系统快照');
     expect(errors).not.toHaveBeenCalled();
+  });
+});
+
+describe('a page the host refuses', () => {
+  const unauthorized = () => new Response('Unauthorized', { status: 401 });
+
+  it.each<[string, Transport | null]>([
+    ['opened without a token', null],
+    ['whose token is refused', browserTransport('stale', async () => unauthorized())],
+  ])('says so when %s instead of showing an empty list', async (_, transport) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    connect(transport);
+    const root = await mount(<App />);
+    await click(navItem(root, '残留清理'));
+    await click(navItem(root, '软件列表'));
+
+    expect(text(body(root))).toBe(
+      '🔒 此地址缺少有效的访问令牌：请打开克德林启动时显示的完整地址。 ' +
+        '该地址显示在启动克德林的命令行窗口中，形如 http://127.0.0.1:端口/index.html#token=…',
+    );
+    expect(text(root)).not.toContain('未找到已安装软件');
   });
 });

@@ -1,25 +1,21 @@
-import type { ComponentType } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import { NAV_ENTRIES, type PageKey } from './nav';
-import { SoftwareList } from './pages/SoftwareList';
+import { AccessNotice } from './components/AccessNotice';
+import { useAccessRefused } from './hooks';
+import { PAGES, type PageKey } from './pageTable';
 import { getVersion } from './shell';
-
-// Pages not listed here have no body yet.
-const PAGES: Partial<Record<PageKey, ComponentType>> = {
-  list: SoftwareList,
-};
 
 export function App() {
   const [current, setCurrent] = useState<PageKey>('list');
   const [version, setVersion] = useState('');
+  const refused = useAccessRefused();
 
   useEffect(() => {
     // A failed query leaves the footer at "v".
     getVersion().then(setVersion, () => {});
   }, []);
 
-  const Page = PAGES[current];
-  const label = NAV_ENTRIES.find((entry) => entry.key === current)?.label ?? '';
+  const entry = PAGES.find((page) => page.key === current);
+  const Page = entry?.component;
 
   return (
     <div class="app">
@@ -28,16 +24,16 @@ export function App() {
           <h1>克德林 Keldrin</h1>
         </div>
         <nav class="sidebar-nav">
-          {NAV_ENTRIES.map((entry) => (
+          {PAGES.map((page) => (
             <button
               type="button"
-              key={entry.key}
-              class={entry.key === current ? 'nav-item active' : 'nav-item'}
-              aria-current={entry.key === current ? 'page' : undefined}
-              onClick={() => setCurrent(entry.key)}
+              key={page.key}
+              class={page.key === current ? 'nav-item active' : 'nav-item'}
+              aria-current={page.key === current ? 'page' : undefined}
+              onClick={() => setCurrent(page.key)}
             >
-              <span class="nav-icon">{entry.icon}</span>
-              <span>{entry.label}</span>
+              <span class="nav-icon">{page.icon}</span>
+              <span>{page.label}</span>
             </button>
           ))}
         </nav>
@@ -45,12 +41,12 @@ export function App() {
       </aside>
       <main class="content">
         <header class="content-header">
-          <h2>{label}</h2>
+          <h2>{entry?.label ?? ''}</h2>
         </header>
         <div class="content-body">
           {/* Keyed by page: every switch builds the page anew, so its state starts empty and
               its start actions (the software scan, for one) run again. */}
-          {Page && <Page key={current} />}
+          {refused ? <AccessNotice /> : Page && <Page key={current} />}
         </div>
       </main>
     </div>

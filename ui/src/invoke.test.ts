@@ -1,5 +1,17 @@
-import { describe, expect, it, vi } from 'vitest';
-import { browserTransport, errorText, tokenFromHash, windowTransport, type WebView } from './invoke';
+import { afterEach, describe, expect, expectTypeOf, it, vi } from 'vitest';
+import {
+  accessRefused,
+  browserTransport,
+  chooseTransport,
+  connect,
+  errorText,
+  invoke,
+  takeToken,
+  windowTransport,
+  type WebView,
+} from './invoke';
+import { program } from './testing/fixtures';
+import type { LeftoverScanResult, SoftwareEntry } from './types';
 
 /** A WebView2 channel whose host side the test drives. */
 function fakeWebView() {
@@ -56,12 +68,43 @@ describe('window mode', () => {
 });
 
 describe('browser mode', () => {
+  const address = () => `${location.pathname}${location.search}${location.hash}`;
+  afterEach(() => {
+    history.replaceState(null, '', '/');
+    sessionStorage.clear();
+  });
+
   it.each([
-    ['#token=0123456789abcdef0123456789abcdef', '0123456789abcdef0123456789abcdef'],
-    ['#other=1&token=ff00', 'ff00'],
-    ['', ''],
-  ])('reads the token from %j', (hash, token) => {
-    expect(tokenFromHash(hash)).toBe(token);
+    ['the printed address', '/index.html#token=0123abcd', null, '0123abcd', '/index.html'],
+    ['other fragment keys', '/index.html?x=1#a=1&token=ff00', null, 'ff00', '/index.html?x=1#a=1'],
+    ['a reload', '/index.html', 'ff00', 'ff00', '/index.html'],
+    ['a new run in the same tab', '/index.html#token=new', 'old', 'new', '/index.html'],
+    ['an empty token', '/index.html#token=', 'old', 'old', '/index.html#token='],
+    ['no token anywhere', '/index.html', null, '', '/index.html'],
+  ])('takes the token on %s and keeps it for the tab only', (_, opened, stored, token, left) => {
+    history.replaceState(null, '', opened);
+    if (stored) sessionStorage.setItem('keldrin.token', stored);
+    expect(takeToken()).toBe(token);
+    expect(address()).toBe(left);
+    expect(sessionStorage.getItem('keldrin.token')).toBe(token || null);
+  });
+
+  it('leaves the token in the address when the tab cannot keep it, so a reload still works', () => {
+    history.replaceState(null, '', '/index.html#token=ff00');
+    const full = { setItem: () => { throw new DOMException('full', 'QuotaExceededError'); } } as unknown as Storage;
+    expect(takeToken({ location, history, sessionStorage: full })).toBe('ff00');
+    expect(address()).toBe('/index.html#token=ff00');
+  });
+
+  it('talks to the window inside the program, else to the server, and to nobody without a token', () => {
+    const host = fakeWebView();
+    expect(chooseTransport({ location, history, chrome: { webview: host.webview } })).toBeTypeOf('function');
+    expect(host.posted).toEqual([{ kind: 'ready' }]);
+
+    history.replaceState(null, '', '/index.html#token=ff00');
+    expect(chooseTransport()).toBeTypeOf('function');
+    sessionStorage.clear();
+    expect(chooseTransport()).toBeNull();
   });
 
   it('posts the request with the token header and unwraps the answer', async () => {
@@ -83,5 +126,46 @@ describe('browser mode', () => {
     const send = browserTransport('t', async () => response);
     const failure = await send({ kind: 'command', cmd: 'x', args: {} }).catch((e: unknown) => e);
     expect(errorText(failure)).toBe(message);
+  });
+
+  it('takes a 401 as a refusal of the whole page, and other failures not', async () => {
+    const answers = [Response.json({ ok: false, error: '拒绝访问' }), new Response('Forbidden', { status: 403 })];
+    connect(browserTransport('t', async () => answers.shift() ?? new Response('Unauthorized', { status: 401 })));
+    await expect(invoke('scan_software')).rejects.toThrow('拒绝访问');
+    await expect(invoke('scan_software')).rejects.toThrow('HTTP 403: Forbidden');
+    expect(accessRefused()).toBe(false);
+    await expect(invoke('scan_software')).rejects.toThrow('HTTP 401: Unauthorized');
+    expect(accessRefused()).toBe(true);
+  });
+});
+
+describe('invoke', () => {
+  it('sends the command with its named arguments, typed by the command table', async () => {
+    const sent = vi.fn(async () => null);
+    connect(sent);
+    const entry = program('Alpha');
+
+    const leftovers = invoke('scan_leftovers', { entry });
+    const programs = invoke('scan_software');
+    expectTypeOf(leftovers).resolves.toEqualTypeOf<LeftoverScanResult>();
+    expectTypeOf(programs).resolves.toEqualTypeOf<SoftwareEntry[]>();
+    await Promise.all([leftovers, programs]);
+    expect(sent.mock.calls).toEqual([
+      [{ kind: 'command', cmd: 'scan_leftovers', args: { entry } }],
+      [{ kind: 'command', cmd: 'scan_software', args: {} }],
+    ]);
+
+    // Calls the back end would refuse do not compile; the wire keys are the usual slip.
+    function refused() {
+      // @ts-expect-error forceSilent is required
+      void invoke('uninstall_software', { entry });
+      // @ts-expect-error inside a record the field keeps its wire name, force_silent
+      void invoke('batch_uninstall', { req: { entries: [entry], forceSilent: false } });
+      // @ts-expect-error a command without arguments takes none
+      void invoke('scan_startup', { all: true });
+      // @ts-expect-error names are matched exactly
+      void invoke('Scan_Software');
+    }
+    expectTypeOf(refused).toBeFunction();
   });
 });

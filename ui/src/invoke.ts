@@ -7,6 +7,11 @@
 //   carries an id and its answer comes back with the same id, in any order.
 // - browser mode (no WebView2, e.g. under Wine): POST /api/invoke on the loopback server, with the
 //   per-run token that the program put in the address's fragment.
+//
+// main.tsx picks the transport once with `chooseTransport` and hands it to `connect`; tests hand
+// in a fake one.
+
+import type { ArgsParam, CommandName, CommandResult } from './commands';
 
 export type Args = Record<string, unknown>;
 
@@ -26,6 +31,17 @@ export interface WebView {
 declare global {
   interface Window {
     chrome?: { webview?: WebView };
+  }
+}
+
+/** The browser-mode server answered with an error status instead of an answer object. */
+export class HttpError extends Error {
+  readonly status: number;
+
+  constructor(status: number, detail: string) {
+    super(`HTTP ${status}${detail ? `: ${detail}` : ''}`);
+    this.name = 'HttpError';
+    this.status = status;
   }
 }
 
@@ -73,10 +89,6 @@ export function windowTransport(webview: WebView): Transport {
     });
 }
 
-export function tokenFromHash(hash: string): string {
-  return new URLSearchParams(hash.replace(/^#/, '')).get('token') ?? '';
-}
-
 export function browserTransport(token: string, fetchImpl: typeof fetch = fetch): Transport {
   return async (request) => {
     const response = await fetchImpl('/api/invoke', {
@@ -86,21 +98,116 @@ export function browserTransport(token: string, fetchImpl: typeof fetch = fetch)
     });
     if (!response.ok) {
       const detail = (await response.text().catch(() => '')).trim();
-      throw new Error(`HTTP ${response.status}${detail ? `: ${detail}` : ''}`);
+      throw new HttpError(response.status, detail);
     }
     return unwrap(await response.json());
   };
 }
 
-// Chosen once at load: in window mode this posts "ready" before any request can be made. The
-// token is read now and kept, so later changes of the address cannot lose it.
-const send: Transport = window.chrome?.webview
-  ? windowTransport(window.chrome.webview)
-  : browserTransport(tokenFromHash(window.location.hash));
+const TOKEN_KEY = 'keldrin.token';
 
-/** Calls a back-end command; rejects with an Error whose message is the back end's error text. */
-export function invoke<T>(cmd: string, args: Args = {}): Promise<T> {
-  return send({ kind: 'command', cmd, args }) as Promise<T>;
+/** The window's parts that browser mode reads its token from. */
+export type TokenSource = Pick<Window, 'location' | 'history'> & { sessionStorage?: Storage };
+
+function storageOf(win: TokenSource): Storage | null {
+  try {
+    // Reading the property throws where the browser forbids storage for the page.
+    return win.sessionStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function keep(storage: Storage, token: string): boolean {
+  try {
+    storage.setItem(TOKEN_KEY, token);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The browser-mode token: taken from the address's fragment (`#token=...`) that the program
+ * printed, or, after a reload, from the tab's session storage. A token found in the address is
+ * moved into session storage and taken out of the address bar, so it stays neither on screen nor
+ * in the history or a bookmark; where the storage is unavailable the address keeps it, or a reload
+ * would lose it. Empty when there is none.
+ */
+export function takeToken(win: TokenSource = window): string {
+  const storage = storageOf(win);
+  const params = new URLSearchParams(win.location.hash.slice(1));
+  const fromAddress = params.get('token');
+  if (!fromAddress) return storage?.getItem(TOKEN_KEY) ?? '';
+  if (storage && keep(storage, fromAddress)) {
+    params.delete('token');
+    const rest = params.toString();
+    const { pathname, search } = win.location;
+    win.history.replaceState(win.history.state, '', `${pathname}${search}${rest ? `#${rest}` : ''}`);
+  }
+  return fromAddress;
+}
+
+/**
+ * The transport for where the page runs: the WebView2 channel in the window, else the loopback
+ * server with the token of the address. Null in a browser without a token: every call would be
+ * refused. In window mode this posts "ready", so it is called once.
+ */
+export function chooseTransport(win: TokenSource & Pick<Window, 'chrome'> = window): Transport | null {
+  if (win.chrome?.webview) return windowTransport(win.chrome.webview);
+  const token = takeToken(win);
+  return token ? browserTransport(token) : null;
+}
+
+// undefined until main.tsx (or a test) connects; null when there is no way to the host.
+let transport: Transport | null | undefined;
+let refused = false;
+const refusalListeners = new Set<() => void>();
+
+function refuseAccess(): void {
+  if (refused) return;
+  refused = true;
+  for (const listener of [...refusalListeners]) listener();
+}
+
+/** Makes `next` the way to the host; null when there is none (a browser without a token). */
+export function connect(next: Transport | null): void {
+  transport = next;
+  refused = false;
+  if (next === null) refuseAccess();
+}
+
+/**
+ * Whether the host refuses this page: it was opened without a token, or a call was refused for a
+ * missing or wrong one. Nothing the page asks can work then.
+ */
+export function accessRefused(): boolean {
+  return refused;
+}
+
+/** Calls `listener` when the host starts refusing the page; returns the unsubscribe function. */
+export function onAccessRefused(listener: () => void): () => void {
+  refusalListeners.add(listener);
+  return () => refusalListeners.delete(listener);
+}
+
+async function send(request: Request): Promise<unknown> {
+  if (transport === undefined) throw new Error('the page is not connected to the host');
+  if (transport === null) throw new HttpError(401, 'no access token in the address');
+  try {
+    return await transport(request);
+  } catch (error) {
+    if (error instanceof HttpError && error.status === 401) refuseAccess();
+    throw error;
+  }
+}
+
+/**
+ * Calls a back-end command with its named arguments (none for a command without); rejects with
+ * an Error whose message is the back end's error text.
+ */
+export function invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<CommandResult<C>> {
+  return send({ kind: 'command', cmd, args: (args[0] ?? {}) as Args }) as Promise<CommandResult<C>>;
 }
 
 /** Calls an operation of the host (version, open, relaunch, exit, update_*). */

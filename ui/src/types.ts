@@ -35,3 +35,67 @@ export interface BatchUninstallResult {
   succeeded: number;
   failed: number;
 }
+
+/** The four kinds of leftover, as the back end writes them. */
+export type LeftoverCategory = 'file' | 'registry' | 'service' | 'scheduled_task';
+
+export interface LeftoverItem {
+  category: LeftoverCategory;
+  path: string;
+  size_bytes: number | null;
+  description: string;
+  /** "low", "medium" or "high" from the scanner; the back end reads it back as free text. */
+  risk: string;
+}
+
+export interface LeftoverScanResult {
+  software_name: string;
+  items: LeftoverItem[];
+  total_size: number;
+}
+
+export interface DeleteRequest {
+  items: LeftoverItem[];
+}
+
+export interface DeleteResult {
+  deleted: number;
+  failed: number;
+  backups: string[];
+  errors: string[];
+}
+
+export type StartupSource = 'registry' | 'startup_folder' | 'service';
+
+export interface StartupItem {
+  name: string;
+  command: string;
+  source: StartupSource;
+  enabled: boolean;
+  /** Where the item lives; handed back unchanged to switch it. */
+  location: string;
+}
+
+export interface ToggleRequest {
+  name: string;
+  location: string;
+  /** The state wanted after the request. */
+  enabled: boolean;
+}
+
+/** Both lists are sets on the back end: no element twice, no defined order. */
+export interface SystemSnapshot {
+  files: string[];
+  registry_keys: string[];
+}
+
+export interface SnapshotDiff {
+  added_files: string[];
+  added_registry: string[];
+}
+
+export interface RestoreResult {
+  restored_files: number;
+  restored_registry: number;
+  errors: string[];
+}

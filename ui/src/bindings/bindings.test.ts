@@ -1,24 +1,19 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { backend } from '../testing/fakeBackend';
 import { exit, relaunch } from './process';
 import { check } from './update';
 
-vi.mock('../invoke', async (original) => ({
-  ...(await original<object>()),
-  ...(await import('../testing/fakeBackend')).fakeBridge,
-}));
-
-beforeEach(() => backend.reset());
+beforeEach(() => backend.install());
 
 describe('update binding', () => {
   it('resolves to null when no update is offered', async () => {
-    backend.on('update_check', () => null);
+    backend.onShell('update_check', () => null);
     await expect(check()).resolves.toBeNull();
   });
 
   it('hands back an update that installs through the host by its handle', async () => {
     const manifest = { version: '1.0.3', platforms: {} };
-    backend.on('update_check', () => ({
+    backend.onShell('update_check', () => ({
       rid: 7,
       currentVersion: '1.0.2',
       version: '1.0.3',
@@ -26,7 +21,7 @@ describe('update binding', () => {
       body: '修复若干问题',
       rawJson: manifest,
     }));
-    backend.on('update_install', () => null);
+    backend.onShell('update_install', () => null);
 
     const update = await check();
     expect(update).toMatchObject({
@@ -45,14 +40,14 @@ describe('update binding', () => {
   });
 
   it('rejects with the component\'s error text', async () => {
-    backend.on('update_check', () => Promise.reject(new Error('signature verification failed')));
+    backend.onShell('update_check', () => Promise.reject(new Error('signature verification failed')));
     await expect(check()).rejects.toThrow('signature verification failed');
   });
 });
 
 describe('process binding', () => {
   it('exits with code 0 unless told otherwise, and relaunches', async () => {
-    backend.on('exit', () => null).on('relaunch', () => null);
+    backend.onShell('exit', () => null).onShell('relaunch', () => null);
     await exit();
     await exit(3);
     await relaunch();

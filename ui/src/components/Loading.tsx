@@ -1,9 +1,9 @@
-/** A busy block: the spinner with its text below. */
-export function Loading({ text }: { text: string }) {
+/** A busy block: the spinner, with its text below when there is one. */
+export function Loading({ text }: { text?: string }) {
   return (
     <div class="loading" role="status">
       <div class="spinner" />
-      <div class="loading-text">{text}</div>
+      {text && <div class="loading-text">{text}</div>}
     </div>
   );
 }

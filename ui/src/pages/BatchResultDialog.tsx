@@ -1,3 +1,4 @@
+import { useEffect } from 'preact/hooks';
 import { Loading } from '../components/Loading';
 import type { BatchUninstallResult } from '../types';
 
@@ -8,6 +9,14 @@ interface Props {
 }
 
 export function BatchResultDialog({ result, onClose }: Props) {
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') onClose();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [onClose]);
+
   return (
     <div
       class="modal-overlay"
@@ -49,8 +58,9 @@ function Outcome({ result }: { result: BatchUninstallResult }) {
             </tr>
           </thead>
           <tbody>
-            {result.results.map((item) => (
-              <tr key={item.name}>
+            {/* By position: the answer has one result per entry sent, and names may repeat. */}
+            {result.results.map((item, index) => (
+              <tr key={index}>
                 <td>{item.name}</td>
                 <td>
                   <span class={`badge ${item.success ? 'badge-success' : 'badge-danger'}`}>

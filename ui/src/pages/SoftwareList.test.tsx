@@ -1,14 +1,10 @@
+import { act } from 'preact/test-utils';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { button, click, mount, queryButton, settle, text, typeInto } from '../testing/dom';
+import { button, click, doubleClick, mount, queryButton, settle, text, typeInto } from '../testing/dom';
 import { backend, deferred } from '../testing/fakeBackend';
 import { answerConfirm, captureAlerts, program, programs } from '../testing/fixtures';
 import type { BatchUninstallResult, SoftwareEntry, UninstallResult } from '../types';
 import { SoftwareList } from './SoftwareList';
-
-vi.mock('../invoke', async (original) => ({
-  ...(await original<object>()),
-  ...(await import('../testing/fakeBackend')).fakeBridge,
-}));
 
 function table(root: HTMLElement) {
   const found = [...root.querySelectorAll('table')].find((t) => text(t.querySelector('thead')).includes('软件名称'));
@@ -45,7 +41,7 @@ async function showList(list: SoftwareEntry[]) {
 
 const scans = () => backend.names().filter((n) => n === 'scan_software').length;
 
-beforeEach(() => backend.reset());
+beforeEach(() => backend.install());
 
 describe('listing', () => {
   it('shows the scan as rows with their columns, badges and actions', async () => {
@@ -107,6 +103,9 @@ describe('paging and search', () => {
   it('pages 101 programs in pages of 50', async () => {
     const root = await showList(programs(101));
     expect(rows(root)).toHaveLength(50);
+    expect(nameOf(rows(root)[49])).toBe('App 50');
+    expect(text(root.querySelector('.pagination-info'))).toBe('第 1-50 条，共 101 条');
+    expect(text(root.querySelector('.page-number'))).toBe('1 / 3');
     expect(button(root, '上一页').disabled).toBe(true);
 
     await click(button(root, '下一页'));
@@ -193,6 +192,36 @@ describe('uninstalling one program', () => {
     await click(button(rowOf(root, name), label));
     expect(asked).toHaveBeenCalledWith(question);
     expect(backend.names()).toEqual(['scan_software']);
+    expect(button(rowOf(root, name), label).disabled).toBe(false);
+  });
+
+  it.each([
+    ['卸载', 'Alpha Editor'],
+    ['强制', 'Beta Driver'],
+  ])('"%s" starts one uninstall however often it is pressed', async (label, name) => {
+    const root = await showList(list);
+    const answer = deferred<boolean>();
+    const asked = vi.spyOn(window, 'confirm').mockImplementation(() => answer.promise as never);
+    const running = deferred<UninstallResult>();
+    backend.on('uninstall_software', () => running.promise);
+    captureAlerts();
+
+    await doubleClick(button(rowOf(root, name), label));
+    expect(asked).toHaveBeenCalledTimes(1);
+    const row = rowOf(root, name);
+    expect([...row.querySelectorAll('button')].map((b) => b.disabled)).not.toContain(false);
+
+    answer.resolve(true);
+    await settle();
+    await doubleClick(button(rowOf(root, name), '卸载中...'));
+    expect(backend.names().filter((n) => n === 'uninstall_software')).toHaveLength(1);
+    // Other rows stay usable.
+    const other = list.find((e) => e.name !== name)!.name;
+    expect(button(rowOf(root, other), '卸载').disabled).toBe(false);
+
+    running.resolve(notOk('用户取消了卸载'));
+    await settle();
+    expect(button(rowOf(root, name), label).disabled).toBe(false);
   });
 
   it.each([
@@ -225,7 +254,7 @@ describe('batch uninstall', () => {
     program('Gamma', { publisher: 'Contoso' }),
   ];
 
-  async function startBatch(answer: () => unknown) {
+  async function startBatch(answer: () => BatchUninstallResult | Promise<BatchUninstallResult>) {
     const root = await showList(list);
     await click(checkbox(rowOf(root, 'Alpha')));
     await click(checkbox(rowOf(root, 'Beta')));
@@ -289,16 +318,22 @@ describe('batch uninstall', () => {
     expect(scans()).toBe(1);
   });
 
+  const pressEscape = () =>
+    act(() => {
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    });
+
   it.each([
-    ['"关闭"', (root: HTMLElement) => button(dialog(root)!, '关闭')],
-    ['a click outside the dialog', (root: HTMLElement) => root.querySelector('.modal-overlay')!],
-  ])('closes on %s, not on a click inside', async (_, target) => {
+    ['"关闭"', (root: HTMLElement) => click(button(dialog(root)!, '关闭'))],
+    ['a click outside the dialog', (root: HTMLElement) => click(root.querySelector('.modal-overlay')!)],
+    ['Escape', () => pressEscape()],
+  ])('closes on %s, not on a click inside', async (_, close) => {
     captureAlerts();
     const root = await startBatch(() => Promise.reject(new Error('磁盘已满')));
     await click(dialog(root)!.querySelector('.modal-title')!);
     expect(dialog(root)).not.toBeNull();
 
-    await click(target(root));
+    await close(root);
     expect(dialog(root)).toBeNull();
   });
 });

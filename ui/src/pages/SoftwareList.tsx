@@ -1,11 +1,11 @@
-import { useEffect, useMemo } from 'preact/hooks';
+import { useEffect, useMemo, useRef } from 'preact/hooks';
 import { EmptyState } from '../components/EmptyState';
 import { Loading } from '../components/Loading';
 import { formatSize } from '../format';
 import { useAlive, useLiveState } from '../hooks';
 import { errorText, invoke } from '../invoke';
 import { alert, confirm } from '../shell';
-import type { BatchUninstallRequest, BatchUninstallResult, SoftwareEntry, UninstallResult } from '../types';
+import type { BatchUninstallRequest, BatchUninstallResult, SoftwareEntry } from '../types';
 import { BatchResultDialog } from './BatchResultDialog';
 import {
   allOnPageSelected,
@@ -16,11 +16,20 @@ import {
   pageStart,
   pageText,
   rangeText,
+  rowKey,
   selectedEntries,
   toggled,
   toggledPage,
   type Selection,
 } from './softwareListLogic';
+
+type UninstallMode = 'normal' | 'forced';
+
+/** A single uninstall under way on a row: asking for confirmation, then running. */
+interface RowTask {
+  mode: UninstallMode;
+  running: boolean;
+}
 
 const UNINSTALL_TEXTS = {
   normal: {
@@ -46,6 +55,10 @@ export function SoftwareList() {
   const [selection, setSelection] = useLiveState<Selection>(new Set());
   const [batchOpen, setBatchOpen] = useLiveState(false);
   const [batchResult, setBatchResult] = useLiveState<BatchUninstallResult | null>(null);
+  const [tasks, setTasks] = useLiveState<ReadonlyMap<string, RowTask>>(new Map());
+  // Rows with an uninstall under way, checked before any re-render: the second click of a
+  // double click arrives before the disabled button is drawn.
+  const busyRows = useRef(new Set<string>());
 
   const filtered = useMemo(() => filterEntries(entries, search), [entries, search]);
 
@@ -53,7 +66,7 @@ export function SoftwareList() {
   async function scan() {
     setScanning(true);
     try {
-      setEntries(await invoke<SoftwareEntry[]>('scan_software'));
+      setEntries(await invoke('scan_software'));
     } catch (error) {
       console.error('Failed to scan software:', error);
     } finally {
@@ -71,13 +84,38 @@ export function SoftwareList() {
     void scan();
   }, []);
 
-  async function uninstall(entry: SoftwareEntry, mode: keyof typeof UNINSTALL_TEXTS) {
+  function setTask(key: string, task: RowTask | null) {
+    setTasks((previous) => {
+      const next = new Map(previous);
+      if (task) next.set(key, task);
+      else next.delete(key);
+      return next;
+    });
+  }
+
+  // One uninstall per row at a time, from the click to the answer: a second one would start the
+  // same uninstaller again once the back end is free.
+  async function uninstall(entry: SoftwareEntry, mode: UninstallMode) {
+    const key = rowKey(entry);
+    if (busyRows.current.has(key)) return;
+    busyRows.current.add(key);
+    setTask(key, { mode, running: false });
+    try {
+      await uninstallRow(entry, mode, () => setTask(key, { mode, running: true }));
+    } finally {
+      busyRows.current.delete(key);
+      setTask(key, null);
+    }
+  }
+
+  async function uninstallRow(entry: SoftwareEntry, mode: UninstallMode, onConfirmed: () => void) {
     const texts = UNINSTALL_TEXTS[mode];
     if (!(await confirm(texts.ask(entry.name)))) return;
+    onConfirmed();
     try {
       // A forced removal is the same command: the engine removes an entry without an uninstall
       // command directly.
-      const result = await invoke<UninstallResult>('uninstall_software', { entry, forceSilent: false });
+      const result = await invoke('uninstall_software', { entry, forceSilent: false });
       if (result.success) {
         alert(texts.done(entry.name));
         rescan();
@@ -96,7 +134,7 @@ export function SoftwareList() {
     setBatchOpen(true);
     const req: BatchUninstallRequest = { entries: chosen, force_silent: false };
     try {
-      const result = await invoke<BatchUninstallResult>('batch_uninstall', { req });
+      const result = await invoke('batch_uninstall', { req });
       setBatchResult(result);
       setSelection(new Set());
       rescan();
@@ -138,6 +176,7 @@ export function SoftwareList() {
             page={page}
             filteredCount={filtered.length}
             selection={selection}
+            tasks={tasks}
             onSelect={setSelection}
             onUninstall={(entry) => void uninstall(entry, 'normal')}
             onForce={(entry) => void uninstall(entry, 'forced')}
@@ -184,12 +223,13 @@ interface TableProps {
   page: number;
   filteredCount: number;
   selection: Selection;
+  tasks: ReadonlyMap<string, RowTask>;
   onSelect: (update: (selection: Selection) => Selection) => void;
   onUninstall: (entry: SoftwareEntry) => void;
   onForce: (entry: SoftwareEntry) => void;
 }
 
-function SoftwareTable({ rows, page, filteredCount, selection, onSelect, onUninstall, onForce }: TableProps) {
+function SoftwareTable({ rows, page, filteredCount, selection, tasks, onSelect, onUninstall, onForce }: TableProps) {
   const positions = pagePositions(filteredCount, page);
   const start = pageStart(page);
   return (
@@ -215,8 +255,11 @@ function SoftwareTable({ rows, page, filteredCount, selection, onSelect, onUnins
         <tbody>
           {rows.map((entry, index) => {
             const position = start + index;
+            const key = rowKey(entry);
+            const task = tasks.get(key);
+            const label = (mode: UninstallMode, idle: string) => (task?.running && task.mode === mode ? '卸载中...' : idle);
             return (
-              <tr key={`${entry.source}\\${entry.registry_key}`}>
+              <tr key={key}>
                 <td>
                   <input
                     type="checkbox"
@@ -236,12 +279,22 @@ function SoftwareTable({ rows, page, filteredCount, selection, onSelect, onUnins
                 <td class="nowrap">{formatSize(entry.size_bytes)}</td>
                 <td class="nowrap">{entry.install_date || '-'}</td>
                 <td class="row-actions">
-                  <button type="button" class="btn btn-primary btn-sm" onClick={() => onUninstall(entry)}>
-                    卸载
+                  <button
+                    type="button"
+                    class="btn btn-primary btn-sm"
+                    disabled={task !== undefined}
+                    onClick={() => onUninstall(entry)}
+                  >
+                    {label('normal', '卸载')}
                   </button>
                   {!entry.uninstall_string && (
-                    <button type="button" class="btn btn-danger btn-sm" onClick={() => onForce(entry)}>
-                      强制
+                    <button
+                      type="button"
+                      class="btn btn-danger btn-sm"
+                      disabled={task !== undefined}
+                      onClick={() => onForce(entry)}
+                    >
+                      {label('forced', '强制')}
                     </button>
                   )}
                 </td>

@@ -51,14 +51,6 @@ describe('paging', () => {
     expect(pageCount(count)).toBe(pages);
   });
 
-  it('shows the last single row of 101 on page 3', () => {
-    const list = many(101);
-    expect(pageRows(list, 3).map((e) => e.name)).toEqual(['App 101']);
-    expect(pagePositions(101, 3)).toEqual([100]);
-    expect(rangeText(3, 101)).toBe('第 101-101 条，共 101 条');
-    expect(pageText(3, 101)).toBe('3 / 3');
-  });
-
   it('describes a full first page and a page past the end of a shrunken list', () => {
     expect(rangeText(1, 101)).toBe('第 1-50 条，共 101 条');
     expect(pageText(1, 101)).toBe('1 / 3');

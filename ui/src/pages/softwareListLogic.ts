@@ -9,6 +9,11 @@ export const PAGE_SIZE = 50;
 
 export type Selection = ReadonlySet<number>;
 
+/** Names a row by its registration, which is unique within one scan (a name may not be). */
+export function rowKey(entry: SoftwareEntry): string {
+  return `${entry.source}\\${entry.registry_key}`;
+}
+
 export function filterEntries(entries: readonly SoftwareEntry[], search: string): SoftwareEntry[] {
   if (!search) return [...entries];
   const needle = search.toLowerCase();

@@ -34,10 +34,27 @@ export async function click(element: Element): Promise<void> {
   await settle();
 }
 
+/** Two clicks in one go, before the page can re-render in between: a double click. */
+export async function doubleClick(element: Element): Promise<void> {
+  await act(() => {
+    (element as HTMLElement).click();
+    (element as HTMLElement).click();
+  });
+  await settle();
+}
+
 export async function typeInto(input: HTMLInputElement, value: string): Promise<void> {
   await act(() => {
     input.value = value;
     input.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await settle();
+}
+
+export async function choose(select: HTMLSelectElement, value: string): Promise<void> {
+  await act(() => {
+    select.value = value;
+    select.dispatchEvent(new Event('change', { bubbles: true }));
   });
   await settle();
 }

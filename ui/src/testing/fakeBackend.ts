@@ -1,18 +1,24 @@
-// A stand-in for the host and back end behind `invoke`/`shellOp`, for component tests:
+// A stand-in for the host and back end, connected as the page's transport, for component tests:
 //
-//   vi.mock('../invoke', async (original) => ({
-//     ...(await original<object>()),
-//     ...(await import('../testing/fakeBackend')).fakeBridge,
-//   }));
+//   beforeEach(() => backend.install());
 //
-// Each test answers the calls it expects with `backend.on(name, handler)`; a call nobody answers
-// fails the way the real dispatcher does. Every call is recorded, answered or not.
-import type { Args } from '../invoke';
+// Each test answers the calls it expects with `backend.on(command, handler)` (typed by the
+// command table) or `backend.onShell(op, handler)`; a call nobody answers fails the way the real
+// bridge does. Every call is recorded, answered or not.
+import type { CommandArgs, CommandName, CommandResult } from '../commands';
+import { connect, type Args, type Request } from '../invoke';
 
 type Handler = (args: Args) => unknown;
 
+type CommandHandler<C extends CommandName> = (
+  args: CommandArgs<C>,
+) => CommandResult<C> | Promise<CommandResult<C>>;
+
+/** The host's own operations (see docs/bridge.md). */
+export type ShellOp = 'version' | 'open' | 'relaunch' | 'exit' | 'update_check' | 'update_install';
+
 export interface Call {
-  kind: 'command' | 'shell';
+  kind: Request['kind'];
   name: string;
   args: Args;
 }
@@ -21,13 +27,24 @@ class FakeBackend {
   calls: Call[] = [];
   private handlers = new Map<string, Handler>();
 
-  reset(): void {
+  /** Forgets calls and answers, and becomes the page's way to the host. */
+  install(): void {
     this.calls = [];
     this.handlers.clear();
+    connect((request) =>
+      request.kind === 'command'
+        ? this.handle('command', request.cmd, request.args)
+        : this.handle('shell', request.op, request.args),
+    );
   }
 
-  on(name: string, handler: Handler): this {
-    this.handlers.set(name, handler);
+  on<C extends CommandName>(name: C, handler: CommandHandler<C>): this {
+    this.handlers.set(`command:${name}`, handler as Handler);
+    return this;
+  }
+
+  onShell(op: ShellOp, handler: Handler): this {
+    this.handlers.set(`shell:${op}`, handler);
     return this;
   }
 
@@ -35,20 +52,15 @@ class FakeBackend {
     return this.calls.map((call) => call.name);
   }
 
-  async handle(kind: Call['kind'], name: string, args: Args): Promise<unknown> {
+  private async handle(kind: Call['kind'], name: string, args: Args): Promise<unknown> {
     this.calls.push({ kind, name, args });
-    const handler = this.handlers.get(name);
-    if (!handler) throw new Error(`unknown command: ${name}`);
+    const handler = this.handlers.get(`${kind}:${name}`);
+    if (!handler) throw new Error(`unknown ${kind}: ${name}`);
     return handler(args);
   }
 }
 
 export const backend = new FakeBackend();
-
-export const fakeBridge = {
-  invoke: (cmd: string, args: Args = {}) => backend.handle('command', cmd, args),
-  shellOp: (op: string, args: Args = {}) => backend.handle('shell', op, args),
-};
 
 /** A promise that the test settles by hand, to hold a call open. */
 export function deferred<T>() {

@@ -1,5 +1,5 @@
 import { vi } from 'vitest';
-import type { SoftwareEntry } from '../types';
+import type { LeftoverItem, SoftwareEntry } from '../types';
 
 /** A scanned program with nothing but a name, plus the fields a test cares about. */
 export function program(name: string, fields: Partial<SoftwareEntry> = {}): SoftwareEntry {
@@ -21,6 +21,11 @@ export function program(name: string, fields: Partial<SoftwareEntry> = {}): Soft
 
 export function programs(count: number): SoftwareEntry[] {
   return Array.from({ length: count }, (_, i) => program(`App ${i + 1}`));
+}
+
+/** A file leftover of unknown size, plus the fields a test cares about. */
+export function leftover(path: string, fields: Partial<LeftoverItem> = {}): LeftoverItem {
+  return { category: 'file', path, size_bytes: null, description: '残留文件夹', risk: 'low', ...fields };
 }
 
 // The test DOM has no message boxes of its own; these stand where the host puts its native ones.

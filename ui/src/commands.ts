@@ -1,0 +1,45 @@
+// Every back-end command with its named arguments and its result, as the dispatcher takes and
+// answers them. Argument keys are lower camel case; a record passed whole travels under `req` with
+// its own wire field names inside. Adding a command is one row here.
+import type {
+  BatchUninstallRequest,
+  BatchUninstallResult,
+  DeleteRequest,
+  DeleteResult,
+  LeftoverItem,
+  LeftoverScanResult,
+  RestoreResult,
+  SnapshotDiff,
+  SoftwareEntry,
+  StartupItem,
+  SystemSnapshot,
+  ToggleRequest,
+  UninstallResult,
+} from './types';
+
+/** A command that takes no arguments (the page sends an empty object). */
+export type NoArgs = Record<string, never>;
+
+export interface Commands {
+  scan_software: { args: NoArgs; result: SoftwareEntry[] };
+  uninstall_software: { args: { entry: SoftwareEntry; forceSilent: boolean }; result: UninstallResult };
+  batch_uninstall: { args: { req: BatchUninstallRequest }; result: BatchUninstallResult };
+  scan_leftovers: { args: { entry: SoftwareEntry }; result: LeftoverScanResult };
+  delete_leftovers: { args: { req: DeleteRequest }; result: DeleteResult };
+  deep_scan_orphans: { args: NoArgs; result: LeftoverItem[] };
+  scan_startup: { args: NoArgs; result: StartupItem[] };
+  toggle_startup: { args: { req: ToggleRequest }; result: null };
+  monitor_take_snapshot: { args: NoArgs; result: SystemSnapshot };
+  monitor_compute_diff: { args: { before: SystemSnapshot; after: SystemSnapshot }; result: SnapshotDiff };
+  monitor_restore: { args: { diff: SnapshotDiff }; result: RestoreResult };
+  get_icon_base64: { args: { iconPath: string }; result: string | null };
+  /** One line: "v" + version + "\n" + notes, null when up to date, or "检查更新失败: ..." */
+  vantro_check_update: { args: NoArgs; result: string | null };
+}
+
+export type CommandName = keyof Commands;
+export type CommandArgs<C extends CommandName> = Commands[C]['args'];
+export type CommandResult<C extends CommandName> = Commands[C]['result'];
+
+/** The rest parameters of a call: none for a command without arguments, else its object. */
+export type ArgsParam<C extends CommandName> = CommandArgs<C> extends NoArgs ? [] : [args: CommandArgs<C>];
