@@ -1,4 +1,5 @@
-# Settings shared by every target of the project (not by third-party code built alongside).
+# Settings shared by every target of the project (not by third-party code built alongside), and
+# the one way a source folder becomes a library.
 
 option(KELDRIN_WERROR "Treat compiler warnings as errors" ON)
 
@@ -9,6 +10,10 @@ if(WIN32)
   file(MAKE_DIRECTORY "${KELDRIN_SYSINC}")
   file(CREATE_LINK /usr/include/boost "${KELDRIN_SYSINC}/boost" SYMBOLIC)
 endif()
+
+# Files the build writes from the project's single sources of facts (version, page files).
+set(KELDRIN_GENERATED "${CMAKE_BINARY_DIR}/generated")
+file(MAKE_DIRECTORY "${KELDRIN_GENERATED}")
 
 function(keldrin_target target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
@@ -24,4 +29,39 @@ function(keldrin_target target)
     target_compile_definitions(${target} PUBLIC
       UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
   endif()
+endfunction()
+
+# keldrin_library(<folder> PORTABLE <sources> WINDOWS <sources> DEPENDS <keldrin folders>
+#                 SYSTEM_LIBS <Windows libraries>)
+# One library per folder of src/, named keldrin_<folder>: its portable sources in every build,
+# its Win32 sources only in the Windows build. A folder may depend only on folders below it
+# (tests/unit/layout_test.cpp checks the includes).
+function(keldrin_library folder)
+  cmake_parse_arguments(ARG "" "" "PORTABLE;WINDOWS;DEPENDS;SYSTEM_LIBS" ${ARGN})
+  set(target keldrin_${folder})
+  set(sources ${ARG_PORTABLE})
+  if(WIN32)
+    list(APPEND sources ${ARG_WINDOWS})
+  endif()
+  list(TRANSFORM ARG_DEPENDS PREPEND keldrin_)
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    keldrin_target(${target})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${KELDRIN_GENERATED}")
+    target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+    if(WIN32)
+      target_link_libraries(${target} PUBLIC ${ARG_SYSTEM_LIBS})
+    endif()
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}/src" "${KELDRIN_GENERATED}")
+    target_link_libraries(${target} INTERFACE ${ARG_DEPENDS})
+  endif()
+endfunction()
+
+# A Windows executable of the project (Unicode entry point).
+function(keldrin_executable target)
+  add_executable(${target} ${ARGN})
+  keldrin_target(${target})
+  target_link_options(${target} PRIVATE -municode)
 endfunction()

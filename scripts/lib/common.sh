@@ -25,9 +25,9 @@ ensure_packages() {
 }
 
 # What building the Windows executables needs.
-WINDOWS_BUILD_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix libboost-json1.81-dev googletest wine wine64)
+WINDOWS_BUILD_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix libboost-json1.81-dev googletest wine wine64)
 # What the native build and its tests need besides.
-NATIVE_BUILD_PACKAGES=(cmake make g++ libgtest-dev libboost-json1.81-dev clang-format git)
+NATIVE_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libboost-json1.81-dev clang-format git)
 
 # The page's browser tests: Debian's Chromium, and fonts for Chinese text and the icons.
 BROWSER_TEST_PACKAGES=(chromium fonts-wqy-microhei fonts-noto-color-emoji)

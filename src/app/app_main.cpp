@@ -14,7 +14,7 @@
 #include "app/open_external.h"
 #include "app/page_files.h"
 #include "app/shell_ops.h"
-#include "commands/command_table.h"
+#include "backend/command_table.h"
 #include "system/environment.h"
 #include "system/os_error.h"
 
@@ -86,7 +86,10 @@ int run_browser_mode(const Dispatcher& dispatcher, app::CommandRunner& runner) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  if (!log::install_from_environment()) fatal("Unable to install global subscriber");
+  if (!log::install(sys::environment_variable("KELDRIN_LOG"),
+                    sys::environment_variable("NO_COLOR"))) {
+    fatal("Unable to install global subscriber");
+  }
 
   AppContext context;
   build_context_on_large_stack(context);

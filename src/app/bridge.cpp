@@ -6,15 +6,6 @@
 #include "commands/app_error.h"
 
 namespace keldrin::app {
-namespace {
-
-const json::string* text_field(const json::object& object, std::string_view key) {
-  const json::value* v = object.if_contains(key);
-  return v ? v->if_string() : nullptr;
-}
-
-}  // namespace
-
 std::string Bridge::answer_json(const std::optional<json::value>& id, const Answer& answer) {
   json::object out;
   if (id) out.emplace("id", *id);
@@ -41,7 +32,7 @@ void Bridge::handle(std::string request_json, AnswerFn answer) {
   }
   std::optional<json::value> id;
   if (const json::value* v = request->if_contains("id")) id = *v;
-  const json::string* kind = text_field(*request, "kind");
+  const json::string* kind = string_field(*request, "kind");
   // The answer carries the request's id; it may be sent from the command thread.
   auto reply = [id, answer = std::move(answer)](Answer a) { answer(answer_json(id, a)); };
   // The page's greeting needs nothing done, but an answer all the same: a transport may be
@@ -53,7 +44,7 @@ void Bridge::handle(std::string request_json, AnswerFn answer) {
       args_value && args_value->is_object() ? args_value->get_object() : kNoArguments;
 
   if (kind && *kind == "command") {
-    const json::string* cmd = text_field(*request, "cmd");
+    const json::string* cmd = string_field(*request, "cmd");
     if (!cmd) {
       reply(Answer::failure("malformed request: no command name"));
       return;
@@ -63,6 +54,11 @@ void Bridge::handle(std::string request_json, AnswerFn answer) {
       reply(Answer::failure("unknown command: " + name));
       return;
     }
+    // A task runs beside the others and answers when it is done.
+    if (!dispatcher_.runs_inline(name)) {
+      dispatcher_.dispatch(name, args, reply);
+      return;
+    }
     // The command thread runs it; the copy of the arguments travels with the job.
     runner_.submit([this, name = std::move(name), args = json::value(args),
                     reply]() { dispatcher_.dispatch(name, args, reply); },
@@ -70,7 +66,7 @@ void Bridge::handle(std::string request_json, AnswerFn answer) {
     return;
   }
   if (kind && *kind == "shell") {
-    const json::string* op = text_field(*request, "op");
+    const json::string* op = string_field(*request, "op");
     if (!op) {
       reply(Answer::failure("malformed request: no operation name"));
       return;

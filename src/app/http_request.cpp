@@ -3,30 +3,13 @@
 #include <string>
 
 #include "app/page_routing.h"
+#include "base/ascii.h"
 
 namespace keldrin::app::http {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string ascii_lowercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view trim_blanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -91,7 +74,7 @@ bool is_own_host(std::string_view host, std::uint16_t port) {
 
 bool is_json_type(std::string_view content_type) {
   const std::string_view media_type = trim_blanks(content_type.substr(0, content_type.find(';')));
-  return equal_ignoring_case(media_type, "application/json");
+  return equals_ignoring_ascii_case(media_type, "application/json");
 }
 
 }  // namespace
@@ -233,7 +216,7 @@ Decision decide(const RequestHead& head, std::uint16_t port, std::string_view to
 
 bool expects_continue(const RequestHead& head) {
   const std::optional<std::string_view> expect = head.header("expect");
-  return expect && equal_ignoring_case(*expect, "100-continue");
+  return expect && equals_ignoring_ascii_case(*expect, "100-continue");
 }
 
 bool equal_constant_time(std::string_view a, std::string_view b) {

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 
+#include "base/ascii.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -24,16 +26,8 @@ struct Logger {
 
 std::atomic<Logger*> g_logger{nullptr};
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
-
 bool parse_level(std::string_view text, Level& level) {
-  const std::string l = lower(text);
+  const std::string l = ascii_lowercase(text);
   if (l == "trace")
     level = Level::kTrace;
   else if (l == "debug")
@@ -91,18 +85,6 @@ const char* level_colour(Level level) {
       break;
   }
   return "";
-}
-
-std::optional<std::string> read_environment(const char* name) {
-#ifdef _WIN32
-  char buffer[1024];
-  const DWORD length = ::GetEnvironmentVariableA(name, buffer, sizeof buffer);
-  if (length == 0 || length >= sizeof buffer) return std::nullopt;
-  return std::string(buffer, length);
-#else
-  const char* value = std::getenv(name);
-  return value ? std::optional<std::string>(value) : std::nullopt;
-#endif
 }
 
 void emit(const std::string& line) {
@@ -185,12 +167,11 @@ std::string format_line(std::string_view timestamp, Level level, std::string_vie
   return line;
 }
 
-bool install_from_environment() {
+bool install(const std::optional<std::string>& filter,
+             const std::optional<std::string>& no_colour) {
   auto logger = std::make_unique<Logger>();
-  const std::optional<std::string> filter = read_environment("KELDRIN_LOG");
   if (!filter || !parse_filter(*filter, logger->filter))
     logger->filter = {Directive{"", Level::kInfo}};
-  const std::optional<std::string> no_colour = read_environment("NO_COLOR");
   logger->colour = !no_colour || no_colour->empty();
   Logger* expected = nullptr;
   if (!g_logger.compare_exchange_strong(expected, logger.get())) return false;

@@ -4,6 +4,7 @@
 // code writes no log lines.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +29,9 @@ bool enabled(const std::vector<Directive>& filter, std::string_view target, Leve
 std::string format_line(std::string_view timestamp, Level level, std::string_view target,
                         std::string_view message, bool colour);
 
-// Installs the process-wide logger from the environment. False when one is installed already.
-bool install_from_environment();
+// Installs the process-wide logger with the values of KELDRIN_LOG and NO_COLOR (nothing when
+// unset). False when one is installed already.
+bool install(const std::optional<std::string>& filter, const std::optional<std::string>& no_colour);
 
 void write(Level level, std::string_view target, std::string_view message);
 

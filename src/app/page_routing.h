@@ -12,14 +12,10 @@ struct PageRoute {
   int resource_id;                // RCDATA resource holding the file
 };
 
-// The page files, in a fixed order; the same table feeds the resource script.
+// The page files, in the order of ui/page-files.json, from which the build writes this table and
+// the resource script alike.
 inline constexpr PageRoute kPageRoutes[] = {
-    {"/index.html", "text/html; charset=utf-8", 201},
-    {"/assets/index-CnxJRrQd.js", "text/javascript; charset=utf-8", 202},
-    {"/assets/index-CNYZhAg2.css", "text/css; charset=utf-8", 203},
-    {"/assets/dist-js-ra-KRnQG.js", "text/javascript; charset=utf-8", 204},
-    {"/assets/dist-js-eVbjeyZe.js", "text/javascript; charset=utf-8", 205},
-    {"/assets/keldrin-BnX5Hng5.png", "image/png", 206},
+#include "page_routes.inc"
 };
 
 // Routes a request target: a path, optionally followed by a query or fragment, which are

@@ -6,15 +6,6 @@
 #include "system/os_error.h"
 
 namespace keldrin::app {
-namespace {
-
-const json::string* text_argument(const json::object& args, std::string_view key) {
-  const json::value* v = args.if_contains(key);
-  return v ? v->if_string() : nullptr;
-}
-
-}  // namespace
-
 bool start_new_copy() {
   wchar_t path[MAX_PATH];
   const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -35,7 +26,7 @@ bool start_new_copy() {
 void AppShellOps::run(const std::string& op, const json::object& args, Done done) {
   if (op == "version") return done(Answer::success(json::string(kVersion)));
   if (op == "open") {
-    const json::string* url = text_argument(args, "url");
+    const json::string* url = string_field(args, "url");
     if (!url || !is_external_url(*url)) {
       return done(Answer::failure("不支持的地址: " + (url ? std::string(*url) : std::string())));
     }
@@ -60,7 +51,7 @@ void AppShellOps::run(const std::string& op, const json::object& args, Done done
     return ui_.exit(0);
   }
   if (native_dialogs_ && (op == "alert" || op == "confirm")) {
-    const json::string* text = text_argument(args, "text");
+    const json::string* text = string_field(args, "text");
     std::string message = text ? std::string(*text) : std::string();
     if (op == "alert") {
       ui_.alert(std::move(message));

@@ -4,10 +4,11 @@
 
 #include "app/bridge.h"
 #include "app/shell_ui.h"
+#include "keldrin_version.h"
 
 namespace keldrin::app {
 
-inline constexpr const char* kVersion = "1.0.2";
+inline constexpr const char* kVersion = KELDRIN_VERSION;
 
 class AppShellOps : public ShellOps {
  public:

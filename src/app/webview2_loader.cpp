@@ -1,58 +1,47 @@
 #include "app/webview2_loader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "app/webview2_runtime.h"
-#include "system/handles.h"
+#include "system/files.h"
+#include "system/registry.h"
 #include "system/wide.h"
 
 namespace keldrin::app {
 namespace {
 
-constexpr wchar_t kClientStateKey[] =
-    L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr std::string_view kClientStateKey =
+    "Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
 // The REG_SZ value EBWebView of the runtime's client-state key. The updater is a 32-bit program,
 // so its keys live in the 32-bit view.
-std::optional<std::string> read_runtime_folder(HKEY hive) {
-  sys::UniqueKey key;
-  if (::RegOpenKeyExW(hive, kClientStateKey, 0, KEY_READ | KEY_WOW64_32KEY, key.put()) !=
-      ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  // The value may change between the size query and the read: grow and retry, a bounded number
-  // of times. One extra unit keeps a value stored without its terminating NUL terminated.
-  std::vector<wchar_t> buffer(MAX_PATH + 1);
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    DWORD type = REG_NONE;
-    DWORD length = static_cast<DWORD>((buffer.size() - 1) * sizeof(wchar_t));
-    const LSTATUS status = ::RegQueryValueExW(key.get(), L"EBWebView", nullptr, &type,
-                                              reinterpret_cast<BYTE*>(buffer.data()), &length);
-    if (status == ERROR_MORE_DATA) {
-      buffer.resize(length / sizeof(wchar_t) + 2);
-      continue;
-    }
-    if (status != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
-    std::wstring_view text(buffer.data(), length / sizeof(wchar_t));
-    text = text.substr(0, text.find(L'\0'));
-    if (text.empty()) return std::nullopt;
-    // A path that isn't valid UTF-16 couldn't be converted back to the same file name.
-    return sys::from_wide_strict(text);
-  }
-  return std::nullopt;
+std::optional<std::string> read_runtime_folder(sys::Hive hive) {
+  auto key = sys::RegistryKey::open(hive, kClientStateKey, sys::KeyAccess::kRead,
+                                    sys::RegistryView::k32Bit);
+  if (!key) return std::nullopt;
+  auto value = key->read("EBWebView");
+  if (!value || value->type != REG_SZ) return std::nullopt;
+  std::wstring text(value->data.size() / sizeof(wchar_t), L'\0');
+  std::memcpy(text.data(), value->data.data(), text.size() * sizeof(wchar_t));
+  // Up to the first NUL; a value stored without one is taken whole.
+  text.resize(std::min(text.size(), text.find(L'\0')));
+  if (text.empty()) return std::nullopt;
+  // A path that isn't valid UTF-16 couldn't be converted back to the same file name.
+  return sys::from_wide_strict(text);
 }
 
 bool file_exists(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(sys::to_wide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  auto found = sys::metadata(path);
+  return found && !found->is_directory;
 }
 
 }  // namespace
 
 std::optional<std::string> installed_webview2_dll() {
-  return find_runtime_dll(read_runtime_folder(HKEY_LOCAL_MACHINE),
-                          read_runtime_folder(HKEY_CURRENT_USER), file_exists);
+  return find_runtime_dll(read_runtime_folder(sys::Hive::kLocalMachine),
+                          read_runtime_folder(sys::Hive::kCurrentUser), file_exists);
 }
 
 std::optional<webview2::CreateEnvironmentFn> load_webview2_runtime() {

@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 
+#include "system/protected_paths.h"
+
 namespace keldrin::app {
 namespace {
 
@@ -10,20 +12,11 @@ bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
 
-// A drive path ("C:\...") or a UNC path ("\\server\..."). A relative folder would make the DLL
-// load from wherever the search order finds it.
-bool is_absolute(std::string_view path) {
-  if (path.size() >= 3 && path[1] == ':' && is_separator(path[2])) {
-    const char drive = path[0];
-    return (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
-  }
-  return path.size() >= 3 && is_separator(path[0]) && is_separator(path[1]);
-}
-
 std::optional<std::string> dll_in(std::string_view folder,
                                   const std::function<bool(const std::string&)>& file_exists) {
   while (!folder.empty() && is_separator(folder.back())) folder.remove_suffix(1);
-  if (!is_absolute(folder)) return std::nullopt;
+  // A relative folder would make the DLL load from wherever the search order finds it.
+  if (!sys::is_fully_qualified(folder)) return std::nullopt;
   const std::size_t last = folder.find_last_of("\\/");
   const std::optional<RuntimeVersion> version = parse_runtime_version(folder.substr(last + 1));
   if (!version || *version < kMinimumRuntimeVersion) return std::nullopt;

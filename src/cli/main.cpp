@@ -8,10 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "backend/command_table.h"
 #include "cli/pretty.h"
-#include "commands/command_table.h"
 #include "commands/dispatcher.h"
-#include "commands/json_codec.h"
 #include "system/wide.h"
 
 namespace {

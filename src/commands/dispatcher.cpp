@@ -10,7 +10,7 @@ bool Dispatcher::dispatch(std::string_view name, const json::value& args,
   // as missing, commands without arguments ignore it.
   static const json::object kNoArguments;
   const json::object* object = args.if_object();
-  it->second(object ? *object : kNoArguments, respond);
+  it->second.handler(object ? *object : kNoArguments, respond);
   return true;
 }
 

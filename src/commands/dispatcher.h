@@ -7,12 +7,16 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <tuple>
 #include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "commands/app_error.h"
-#include "commands/json_codec.h"
+#include "commands/json_decode.h"
+#include "commands/json_encode.h"
+#include "commands/wire.h"
 
 namespace keldrin {
 
@@ -27,36 +31,119 @@ struct Answer {
 
 using Responder = std::function<void(Answer)>;
 
-// A handler without a result answers null.
-inline json::value to_json(std::monostate) {
-  return nullptr;
+namespace dispatch_detail {
+
+// The parameters of a handler: a plain function, or an object with one call operator (a lambda).
+template <class F>
+struct Parameters : Parameters<decltype(&F::operator())> {};
+template <class R, class... A>
+struct Parameters<R (*)(A...)> {
+  using Values = std::tuple<std::remove_cvref_t<A>...>;
+};
+template <class C, class R, class... A>
+struct Parameters<R (C::*)(A...) const> : Parameters<R (*)(A...)> {};
+
+template <class F>
+using ArgumentValues = typename Parameters<std::decay_t<F>>::Values;
+template <class F>
+inline constexpr std::size_t kArity = std::tuple_size_v<ArgumentValues<F>>;
+
+template <class T>
+struct IsResult : std::false_type {};
+template <class T>
+struct IsResult<Result<T>> : std::true_type {};
+
+// Runs the handler on its decoded arguments and encodes what it returns: a value, nothing (null)
+// or a Result whose error becomes the answer's text.
+template <class F, class Values>
+Answer run(const F& handler, Values&& values) {
+  using R = decltype(std::apply(handler, std::forward<Values>(values)));
+  if constexpr (std::is_void_v<R>) {
+    std::apply(handler, std::forward<Values>(values));
+    return Answer::success(nullptr);
+  } else if constexpr (IsResult<R>::value) {
+    R result = std::apply(handler, std::forward<Values>(values));
+    if (!result) return Answer::failure(result.error().message());
+    return Answer::success(to_json(*result));
+  } else {
+    return Answer::success(to_json(std::apply(handler, std::forward<Values>(values))));
+  }
 }
+
+}  // namespace dispatch_detail
 
 class Dispatcher {
  public:
   // Low-level entry: the handler must call `respond` exactly once, now or later.
   using Handler = std::function<void(const json::object& args, const Responder& respond)>;
 
-  void add(std::string name, Handler handler) { commands_[std::move(name)] = std::move(handler); }
+  enum class Mode {
+    kInline,  // runs to its end inside dispatch(), one call at a time (the shell's command thread)
+    kTask,    // runs beside the others: dispatch() returns at once and the task answers later
+  };
 
-  // A command that runs to its end inside dispatch(). `keys` name the arguments in the order they
-  // are decoded; the first that fails to decode decides the error.
-  template <class R, class... Args>
-  void add_inline(std::string name, std::array<std::string_view, sizeof...(Args)> keys,
-                  Result<R> (*handler)(Args...)) {
+  void add(std::string name, Handler handler, Mode mode = Mode::kInline) {
+    commands_[std::move(name)] = {std::move(handler), mode};
+  }
+
+  // A command whose handler is a plain function or lambda taking the decoded arguments. It may
+  // return a value, nothing (answered null) or a Result<T> (its error is the answer's text).
+  // `keys` name the arguments in the order they are decoded; the first that fails to decode
+  // decides the error, and then the handler is not run.
+  template <class F>
+  void add_inline(std::string name, std::array<std::string_view, dispatch_detail::kArity<F>> keys,
+                  F handler) {
     std::string command = name;
     add(std::move(name),
         [command, keys, handler](const json::object& args, const Responder& respond) {
-          respond(run_inline(command, keys, handler, args, std::index_sequence_for<Args...>{}));
+          dispatch_detail::ArgumentValues<F> values;
+          if (std::string error = decode_arguments(command, keys, args, values); !error.empty()) {
+            return respond(Answer::failure(error));
+          }
+          respond(dispatch_detail::run(handler, std::move(values)));
         });
+  }
+
+  // Like add_inline, but the handler runs as a task of its own, so it neither waits behind the
+  // inline commands nor holds them up. Arguments are decoded before dispatch() returns.
+  template <class F>
+  void add_task(std::string name, std::array<std::string_view, dispatch_detail::kArity<F>> keys,
+                F handler) {
+    std::string command = name;
+    add(
+        std::move(name),
+        [command, keys, handler](const json::object& args, const Responder& respond) {
+          dispatch_detail::ArgumentValues<F> values;
+          if (std::string error = decode_arguments(command, keys, args, values); !error.empty()) {
+            return respond(Answer::failure(error));
+          }
+          try {
+            std::thread([handler, values = std::move(values), respond]() mutable {
+              respond(dispatch_detail::run(handler, std::move(values)));
+            }).detach();
+          } catch (const std::system_error& e) {
+            respond(Answer::failure(std::string("无法启动任务: ") + e.what()));
+          }
+        },
+        Mode::kTask);
   }
 
   // Returns false, without answering, when no command has this exact name.
   bool dispatch(std::string_view name, const json::value& args, const Responder& respond) const;
 
   bool has(std::string_view name) const { return commands_.find(name) != commands_.end(); }
+  // Whether the command runs inline (so its caller queues it with the others).
+  bool runs_inline(std::string_view name) const {
+    const auto it = commands_.find(name);
+    return it != commands_.end() && it->second.mode == Mode::kInline;
+  }
 
  private:
+  struct Command {
+    Handler handler;
+    Mode mode = Mode::kInline;
+  };
+
   static std::string argument_error(std::string_view command, std::string_view key,
                                     std::string_view message);
 
@@ -71,28 +158,26 @@ class Dispatcher {
     return decode_into(it->value(), out);
   }
 
-  template <class R, class... Args, std::size_t... I>
-  static Answer run_inline(const std::string& command,
-                           const std::array<std::string_view, sizeof...(Args)>& keys,
-                           Result<R> (*handler)(Args...), const json::object& args,
-                           std::index_sequence<I...>) {
-    std::tuple<std::remove_cvref_t<Args>...> values;
+  // Decodes every argument in key order into `values`; the first refusal's text, or empty.
+  template <std::size_t N, class Values>
+  static std::string decode_arguments(std::string_view command,
+                                      const std::array<std::string_view, N>& keys,
+                                      const json::object& args, Values& values) {
     std::string error;
-    [[maybe_unused]] const auto decode = [&](std::string_view key, auto& out) {
-      if (!error.empty()) return;
-      if (auto r = decode_argument(args, command, key, out); !r) {
-        error = argument_error(command, key, r.error());
-      }
-    };
-    (decode(keys[I], std::get<I>(values)), ...);
-    if (!error.empty()) return Answer::failure(error);
-
-    Result<R> result = handler(std::move(std::get<I>(values))...);
-    if (!result) return Answer::failure(result.error().message());
-    return Answer::success(to_json(*result));
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      [[maybe_unused]] const auto decode = [&](std::string_view key, auto& out) {
+        if (!error.empty()) return;
+        if (auto r = decode_argument(args, command, key, out); !r) {
+          error = argument_error(command, key, r.error());
+        }
+      };
+      (decode(keys[I], std::get<I>(values)), ...);
+    }
+    (std::make_index_sequence<N>{});
+    return error;
   }
 
-  std::map<std::string, Handler, std::less<>> commands_;
+  std::map<std::string, Command, std::less<>> commands_;
 };
 
 }  // namespace keldrin

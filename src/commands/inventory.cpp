@@ -1,26 +1,10 @@
 #include "commands/inventory.h"
 
 #include "commands/inventory_rules.h"
+#include "commands/uninstall_keys.h"
 #include "system/files.h"
 
 namespace keldrin {
-namespace {
-
-struct UninstallSource {
-  sys::Hive hive;
-  std::string_view path;
-  std::string_view tag;
-};
-
-constexpr UninstallSource kSources[] = {
-    {sys::Hive::kLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "HKLM"},
-    {sys::Hive::kLocalMachine,
-     "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "HKLM-WOW64"},
-    {sys::Hive::kCurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "HKCU"},
-};
-
-}  // namespace
-
 std::uint64_t dir_size(std::string_view path) {
   auto root = sys::metadata(path);
   if (!root) return 0;
@@ -69,7 +53,7 @@ std::vector<SoftwareEntry> scan_uninstall_key(sys::Hive hive, std::string_view k
 std::vector<SoftwareEntry> scan_software() {
   std::set<std::string> seen;
   std::vector<SoftwareEntry> entries;
-  for (const UninstallSource& source : kSources) {
+  for (const UninstallSource& source : kUninstallSources) {
     std::vector<SoftwareEntry> found =
         scan_uninstall_key(source.hive, source.path, source.tag, seen);
     entries.insert(entries.end(), std::make_move_iterator(found.begin()),
@@ -77,10 +61,6 @@ std::vector<SoftwareEntry> scan_software() {
   }
   sort_software(entries);
   return entries;
-}
-
-Result<std::vector<SoftwareEntry>> scan_software_command() {
-  return scan_software();
 }
 
 }  // namespace keldrin

@@ -23,7 +23,4 @@ std::vector<SoftwareEntry> scan_uninstall_key(sys::Hive hive, std::string_view k
 // Bytes of the regular files below `path` (links below it neither followed nor counted).
 std::uint64_t dir_size(std::string_view path);
 
-// The command: `scan_software` takes no arguments.
-Result<std::vector<SoftwareEntry>> scan_software_command();
-
 }  // namespace keldrin

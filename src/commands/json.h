@@ -1,8 +1,26 @@
-// The JSON library used by the command surface (header-only; compiled once in json.cpp).
+// The JSON library of the command surface (Boost.JSON, header-only; compiled once in json.cpp),
+// and the few helpers every reader of JSON text needs. Feature code never includes this: it
+// works on the plain records of records.h.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include <boost/json.hpp>
 
+#include "base/expected.h"
+
 namespace keldrin {
+
 namespace json = boost::json;
+
+// Parses JSON text. A refusal is the parser's description followed by " at line L column C".
+Expected<json::value, std::string> parse_json_text(std::string_view text);
+
+// The text under `key`, or nothing when it is absent or not a text.
+inline const json::string* string_field(const json::object& object, std::string_view key) {
+  const json::value* v = object.if_contains(key);
+  return v ? v->if_string() : nullptr;
+}
+
 }  // namespace keldrin

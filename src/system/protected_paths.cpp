@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 
 namespace keldrin::sys {
@@ -39,10 +40,6 @@ bool is_strictly_below(std::string_view candidate, std::string_view folder) {
 
 bool is_separator(char c) {
   return c == '\\' || c == '/';
-}
-
-bool is_ascii_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // "\\host\x$\rest" as "x:\rest" when the host is this machine (an administrative share).

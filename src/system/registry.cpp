@@ -36,9 +36,11 @@ HKEY hive_handle(Hive hive) {
   return hive == Hive::kLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
 }
 
-SysResult<RegistryKey> RegistryKey::open(Hive hive, std::string_view path, KeyAccess access) {
+SysResult<RegistryKey> RegistryKey::open(Hive hive, std::string_view path, KeyAccess access,
+                                         RegistryView view) {
   UniqueKey key;
-  const REGSAM sam = access == KeyAccess::kRead ? KEY_READ : KEY_SET_VALUE;
+  REGSAM sam = access == KeyAccess::kRead ? KEY_READ : KEY_SET_VALUE;
+  if (view == RegistryView::k32Bit) sam |= KEY_WOW64_32KEY;
   const LSTATUS status =
       ::RegOpenKeyExW(hive_handle(hive), to_wide(path).c_str(), 0, sam, key.put());
   if (status != ERROR_SUCCESS) return unexpected(OsError{static_cast<std::uint32_t>(status)});

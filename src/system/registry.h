@@ -16,6 +16,10 @@ enum class Hive { kLocalMachine, kCurrentUser };
 
 enum class KeyAccess { kRead, kSetValue };
 
+// The back end always works in the process's default view. Only programs that register
+// themselves in the 32-bit view alone (the web view runtime's updater) are read through it.
+enum class RegistryView { kDefault, k32Bit };
+
 struct RegistryValue {
   DWORD type = REG_NONE;
   std::vector<std::uint8_t> data;
@@ -24,7 +28,8 @@ struct RegistryValue {
 class RegistryKey {
  public:
   static SysResult<RegistryKey> open(Hive hive, std::string_view path,
-                                     KeyAccess access = KeyAccess::kRead);
+                                     KeyAccess access = KeyAccess::kRead,
+                                     RegistryView view = RegistryView::kDefault);
 
   // Names by index from 0 until no more items. A name too long to read, or not valid UTF-16, is
   // skipped; any other failure (the key deleted meanwhile) ends the list there.

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "commands/app_error.h"
 #include "commands/records.h"
 
 namespace keldrin {
@@ -13,8 +14,5 @@ using UninstallOne = std::function<Result<UninstallResult>(const SoftwareEntry&,
 // goes on. The next entry starts only after the previous one has returned.
 BatchUninstallResult batch_uninstall(const BatchUninstallRequest& request,
                                      const UninstallOne& uninstall);
-
-// The command `batch_uninstall` (argument `req`), over uninstall_entry.
-Result<BatchUninstallResult> batch_uninstall_command(BatchUninstallRequest request);
 
 }  // namespace keldrin

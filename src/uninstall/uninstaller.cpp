@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
+#include "commands/uninstall_keys.h"
 #include "system/command_line.h"
 #include "system/files.h"
 #include "system/process.h"
@@ -28,48 +30,14 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
   return out;
 }
 
-// Where the registration lives: its hive from `source`, and the uninstall key that `registry_key`
-// must lie below. The scanner stores the path below the hive in `registry_key` and the hive in
-// `source`, so the two are read together.
-struct RegistrationPlace {
-  sys::Hive hive;
-  std::string_view uninstall_key;
-};
-
-std::optional<RegistrationPlace> registration_place(std::string_view source) {
-  if (source == "HKLM") {
-    return RegistrationPlace{sys::Hive::kLocalMachine,
-                             "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"};
-  }
-  if (source == "HKLM-WOW64") {
-    return RegistrationPlace{
-        sys::Hive::kLocalMachine,
-        "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"};
-  }
-  if (source == "HKCU") {
-    return RegistrationPlace{sys::Hive::kCurrentUser,
-                             "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"};
-  }
-  return std::nullopt;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // One registration key directly below the uninstall key: anything else (a parent key, a
 // sibling tree) is not this program's to delete.
 bool is_registration_key(std::string_view key, std::string_view uninstall_key) {
-  if (key.size() <= uninstall_key.size() ||
-      !equals_ignoring_ascii_case(key.substr(0, uninstall_key.size()), uninstall_key)) {
+  if (key.size() <= uninstall_key.size() + 1 ||
+      !starts_with_ignoring_ascii_case(key, uninstall_key) || key[uninstall_key.size()] != '\\') {
     return false;
   }
-  const std::string_view name = key.substr(uninstall_key.size());
+  const std::string_view name = key.substr(uninstall_key.size() + 1);
   return name.find('\\') == std::string_view::npos && name.find('/') == std::string_view::npos;
 }
 
@@ -83,11 +51,11 @@ Result<UninstallResult> remove_by_force(const SoftwareEntry& entry) {
 
   // Everything that would refuse the call is decided before anything is deleted: the registration
   // here, a critical folder by remove_tree itself, which refuses before it deletes and runs first.
-  std::optional<RegistrationPlace> place;
+  const UninstallSource* place = nullptr;
   if (!key.empty()) {
-    place = registration_place(entry.source);
+    place = find_uninstall_source(entry.source);
     if (!place) return unexpected(AppError::other("未知注册表 hive"));
-    if (!is_registration_key(key, place->uninstall_key)) {
+    if (!is_registration_key(key, place->path)) {
       return unexpected(AppError::protected_component(key));
     }
   }
@@ -156,10 +124,6 @@ Result<UninstallResult> uninstall_entry(const SoftwareEntry& entry, bool force_s
     return run_uninstaller(entry, force_silent);
   }
   return remove_by_force(entry);
-}
-
-Result<UninstallResult> uninstall_software_command(SoftwareEntry entry, bool force_silent) {
-  return uninstall_entry(entry, force_silent);
 }
 
 }  // namespace keldrin

@@ -1,6 +1,7 @@
 // Removing one installed program: through its own uninstaller, or by force when it has none.
 #pragma once
 
+#include "commands/app_error.h"
 #include "commands/records.h"
 
 namespace keldrin {
@@ -11,8 +12,5 @@ namespace keldrin {
 // source other than HKLM, HKLM-WOW64 and HKCU, ProtectedComponent for a critical folder or a key
 // outside the uninstall registrations. Nothing is deleted in those cases.
 Result<UninstallResult> uninstall_entry(const SoftwareEntry& entry, bool force_silent);
-
-// The command `uninstall_software` (arguments `entry`, `forceSilent`).
-Result<UninstallResult> uninstall_software_command(SoftwareEntry entry, bool force_silent);
 
 }  // namespace keldrin

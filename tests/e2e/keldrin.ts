@@ -1,6 +1,6 @@
 // keldrin.exe in browser mode, under Wine, in a prefix of its own seeded with programs.json.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { appendFileSync, copyFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, copyFileSync, existsSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -25,12 +25,9 @@ function run(command: string, args: string[]): void {
   if (result.status !== 0) throw new Error(`${command} ${args.join(' ')} failed with ${result.status}`);
 }
 
-/** A fresh prefix with the test programs installed. */
+/** A fresh prefix with the test programs installed: a copy of the run's booted template. */
 export function seedPrefix(): void {
-  spawnSync(wineserver, ['-k'], { env: wineEnv });
-  rmSync(prefix, { recursive: true, force: true });
-  mkdirSync(prefix, { recursive: true });
-  run(wine, ['wineboot', '-i']);
+  run(path.join(buildDir, 'wine-prefix.sh'), ['copy', prefix]);
   copyFileSync(path.join(here, 'programs.json'), path.join(prefix, 'drive_c', 'e2e-programs.json'));
   run(wine, [path.join(buildDir, 'keldrin-demo-seed.exe'), 'C:\\e2e-programs.json']);
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/json_encode.h"
+#include "commands/wire.h"
+
 namespace keldrin {
 namespace {
 

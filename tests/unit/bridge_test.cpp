@@ -115,7 +115,7 @@ TEST_F(BridgeTest, EveryRequestIsAnsweredEvenWhenTheProgramEnds) {
   for (int i = 0; i < 3; ++i) {
     auto promise = std::make_shared<std::promise<std::string>>();
     answers.push_back(promise->get_future());
-    bridge_.handle(uninstall_request("Q" + std::to_string(i), i),
+    bridge_.handle(uninstall_request(std::string("Q").append(std::to_string(i)), i),
                    [promise](std::string a) { promise->set_value(std::move(a)); });
   }
   runner_.stop();
@@ -143,7 +143,7 @@ TEST_F(BridgeTest, CommandsSentAtOnceRunOneAtATimeInOrder) {
   for (int i = 0; i < 4; ++i) {
     auto promise = std::make_shared<std::promise<std::string>>();
     answers.push_back(promise->get_future());
-    bridge_.handle(uninstall_request("P" + std::to_string(i), i),
+    bridge_.handle(uninstall_request(std::string("P").append(std::to_string(i)), i),
                    [promise](std::string a) { promise->set_value(std::move(a)); });
   }
   for (int i = 0; i < 4; ++i) {

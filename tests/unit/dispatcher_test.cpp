@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 
 #include "commands/records.h"
@@ -17,19 +19,14 @@ Result<UninstallResult> fake_uninstall(SoftwareEntry entry, bool force_silent) {
   return UninstallResult{entry.name, true, force_silent ? "silent" : "normal", force_silent};
 }
 
-Result<BatchUninstallResult> fake_batch(BatchUninstallRequest req) {
-  ++g_runs;
-  return BatchUninstallResult{{}, req.entries.size(), 0, 0};
-}
-
-Result<SnapshotDiff> fake_diff(SystemSnapshot, SystemSnapshot) {
+// Plain handlers, without a Result: they cannot fail once their arguments are decoded.
+SnapshotDiff fake_diff(const SystemSnapshot&, const SystemSnapshot&) {
   ++g_runs;
   return SnapshotDiff{};
 }
 
-Result<std::monostate> fake_toggle(ToggleRequest) {
+void fake_toggle(const ToggleRequest&) {
   ++g_runs;
-  return std::monostate{};
 }
 
 Result<std::vector<SoftwareEntry>> fake_scan() {
@@ -42,7 +39,10 @@ class DispatcherTest : public ::testing::Test {
   void SetUp() override {
     g_runs = 0;
     d_.add_inline("uninstall_software", {"entry", "forceSilent"}, &fake_uninstall);
-    d_.add_inline("batch_uninstall", {"req"}, &fake_batch);
+    d_.add_inline("batch_uninstall", {"req"}, [](const BatchUninstallRequest& req) {
+      ++g_runs;
+      return BatchUninstallResult{{}, req.entries.size(), 0, 0};
+    });
     d_.add_inline("monitor_compute_diff", {"before", "after"}, &fake_diff);
     d_.add_inline("toggle_startup", {"req"}, &fake_toggle);
     d_.add_inline("scan_software", {}, &fake_scan);
@@ -134,6 +134,25 @@ TEST_F(DispatcherTest, EmptyResultIsNull) {
   EXPECT_TRUE(a.value.is_null());
   Answer b = call("batch_uninstall", R"({"req":{"entries":[],"force_silent":false},"extra":[]})");
   ASSERT_TRUE(b.ok);
+}
+
+TEST_F(DispatcherTest, ATaskAnswersAfterDispatchHasReturned) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  d_.add_task("check_later", {}, [released]() -> std::optional<std::string> {
+    released.wait();
+    return "v9";
+  });
+  EXPECT_FALSE(d_.runs_inline("check_later"));
+  EXPECT_TRUE(d_.runs_inline("scan_software"));
+  std::promise<Answer> answered;
+  ASSERT_TRUE(d_.dispatch("check_later", json::object(),
+                          [&](Answer a) { answered.set_value(std::move(a)); }));
+  std::future<Answer> answer = answered.get_future();
+  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  release.set_value();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(json::serialize(answer.get().value), R"("v9")");
 }
 
 TEST_F(DispatcherTest, UnknownNamesAreNotHandledAndNotAnswered) {

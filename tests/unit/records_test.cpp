@@ -1,9 +1,13 @@
 // The wire form of the records: what is written, and every refusal of the decoder.
-#include "commands/records.h"
+#include "commands/wire.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "commands/app_error.h"
+#include "commands/json_decode.h"
+#include "commands/json_encode.h"
 
 namespace keldrin {
 namespace {

@@ -1,7 +1,7 @@
 // keldrin-cli end to end: the same dispatcher as the window, driven by arguments.
 #include <gtest/gtest.h>
 
-#include "commands/json_codec.h"
+#include "commands/json.h"
 #include "wine/support/fixture.h"
 #include "wine/support/test_env.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/page_routing.h"
-#include "commands/json_codec.h"
+#include "commands/json.h"
 #include "system/handles.h"
 #include "system/wide.h"
 #include "wine/support/fixture.h"

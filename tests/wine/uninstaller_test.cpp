@@ -274,16 +274,17 @@ TEST(BatchUninstallUnderWine, MiddleFailureDoesNotStopTheBatch) {
   test::FixtureProgram third("remove.exe");
   SoftwareEntry broken = entry_for("Broken", std::nullopt);
   broken.source = "HKU";
-  auto r = batch_uninstall_command({{entry_for("First", quoted(first.program())), broken,
-                                     entry_for("Third", quoted(third.program()))},
-                                    false});
-  ASSERT_TRUE(r);
-  ASSERT_EQ(r->results.size(), 3u);
-  EXPECT_EQ(r->results[1], (UninstallResult{"Broken", false, "未知注册表 hive", false}));
-  EXPECT_EQ(r->results[2].message, "卸载完成");
+  const BatchUninstallResult r =
+      batch_uninstall({{entry_for("First", quoted(first.program())), broken,
+                        entry_for("Third", quoted(third.program()))},
+                       false},
+                      &uninstall_entry);
+  ASSERT_EQ(r.results.size(), 3u);
+  EXPECT_EQ(r.results[1], (UninstallResult{"Broken", false, "未知注册表 hive", false}));
+  EXPECT_EQ(r.results[2].message, "卸载完成");
   EXPECT_EQ(third.calls().size(), 1u);
-  EXPECT_EQ(r->succeeded, 2u);
-  EXPECT_EQ(r->failed, 1u);
+  EXPECT_EQ(r.succeeded, 2u);
+  EXPECT_EQ(r.failed, 1u);
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
 // @vitest-environment node
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+// Checks the page as the program's build made it (KELDRIN_PAGE_DIST, set by the Windows build's
+// test), so the page is built once per run; without a build to check there is nothing to test.
+import { readdirSync, readFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { PAGE_FILES } from './pageFiles';
 
-const root = fileURLToPath(new URL('..', import.meta.url));
-const outDir = mkdtempSync(join(tmpdir(), 'keldrin-ui-'));
+const outDir = process.env.KELDRIN_PAGE_DIST ?? '';
 
 function listFiles(dir: string): string[] {
   return readdirSync(dir, { withFileTypes: true, recursive: true })
@@ -19,13 +17,8 @@ function listFiles(dir: string): string[] {
 
 const read = (file: string) => readFileSync(join(outDir, file), 'utf8');
 
-describe('page build', () => {
-  beforeAll(async () => {
-    await build({ root, logLevel: 'silent', build: { outDir, emptyOutDir: true } });
-  }, 60_000);
-  afterAll(() => rmSync(outDir, { recursive: true, force: true }));
-
-  it('writes exactly the six embedded files, also into another output folder', () => {
+describe.skipIf(!outDir)('page build', () => {
+  it('writes exactly the six embedded files, into the build\'s own output folder', () => {
     expect(listFiles(outDir)).toEqual(Object.values(PAGE_FILES).sort());
   });
 

@@ -1,19 +1,19 @@
 // The program embeds the page as exactly six files under fixed request paths and serves nothing
 // else, so the build names every output itself and refuses to finish with any other file set.
+// The list lives in page-files.json, which the program's build reads too.
 
 import { fileURLToPath } from 'node:url';
 import type { Plugin } from 'vite';
+import manifest from '../page-files.json' with { type: 'json' };
 
 const fromRoot = (path: string) => fileURLToPath(new URL(`../${path}`, import.meta.url));
 
-export const PAGE_FILES = {
-  html: 'index.html',
-  script: 'assets/index-CnxJRrQd.js',
-  style: 'assets/index-CNYZhAg2.css',
-  updateBinding: 'assets/dist-js-ra-KRnQG.js',
-  processBinding: 'assets/dist-js-eVbjeyZe.js',
-  logo: 'assets/keldrin-BnX5Hng5.png',
-} as const;
+type Role = 'html' | 'script' | 'style' | 'updateBinding' | 'processBinding' | 'logo';
+
+/** Output file of each role, relative to the output folder (no leading slash). */
+export const PAGE_FILES = Object.fromEntries(
+  manifest.files.map((file) => [file.role, file.path.replace(/^\//, '')]),
+) as Record<Role, string>;
 
 // The two bindings are loaded on demand, but they belong to the embedded file set whether or not
 // a page of this build imports them yet, so they are inputs of their own.

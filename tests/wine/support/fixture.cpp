@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/json_codec.h"
+#include "commands/json.h"
 #include "system/wide.h"
 
 namespace keldrin::test {

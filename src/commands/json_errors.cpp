@@ -1,4 +1,4 @@
-#include "commands/json_codec.h"
+#include "commands/json_errors.h"
 
 #include <charconv>
 #include <cmath>
@@ -93,71 +93,20 @@ std::string struct_expectation(std::string_view name, std::size_t fields) {
 
 std::string unknown_variant(std::string_view found, const std::string_view* names,
                             std::size_t count) {
-  std::string out = "unknown variant `" + std::string(found) + "`, expected ";
-  if (count == 0) return out + "nothing";
-  if (count == 1) return out + "`" + std::string(names[0]) + "`";
-  if (count == 2) return out + "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
-  out += "one of ";
+  std::string out = "unknown variant `";
+  out.append(found);
+  out.append("`, expected ");
+  if (count == 0) return out.append("nothing");
+  if (count > 2) out.append("one of ");
   for (std::size_t i = 0; i < count; ++i) {
-    if (i) out += ", ";
-    out += "`" + std::string(names[i]) + "`";
+    if (i > 0) out.append(count == 2 ? " or " : ", ");
+    out.append("`").append(names[i]).append("`");
   }
   return out;
 }
 
-DecodeResult decode_string(const json::value& v, std::string& out) {
-  const json::string* text = v.if_string();
-  if (!text) return unexpected(invalid_type(v, "a string"));
-  out.assign(text->data(), text->size());
-  return {};
-}
-
-DecodeResult decode_bool(const json::value& v, bool& out) {
-  const bool* flag = v.if_bool();
-  if (!flag) return unexpected(invalid_type(v, "a boolean"));
-  out = *flag;
-  return {};
-}
-
-DecodeResult decode_u64(const json::value& v, std::uint64_t& out) {
-  if (const std::uint64_t* u = v.if_uint64()) {
-    out = *u;
-    return {};
-  }
-  if (const std::int64_t* i = v.if_int64()) {
-    if (*i < 0) return unexpected("invalid value: " + describe_unexpected(v) + ", expected u64");
-    out = static_cast<std::uint64_t>(*i);
-    return {};
-  }
-  return unexpected(invalid_type(v, "u64"));
+std::string missing_field(std::string_view key) {
+  return "missing field `" + std::string(key) + "`";
 }
 
 }  // namespace keldrin::codec_detail
-
-namespace keldrin {
-
-Expected<json::value, std::string> parse_json_text(std::string_view text) {
-  json::parse_options options;
-  options.max_depth = 128;
-  json::stream_parser parser(json::storage_ptr(), options);
-  json::error_code ec;
-  std::size_t consumed = parser.write(text.data(), text.size(), ec);
-  if (!ec) parser.finish(ec);
-  if (ec) {
-    const std::string_view before = text.substr(0, std::min(consumed, text.size()));
-    std::size_t line = 1;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < before.size(); ++i) {
-      if (before[i] == '\n') {
-        ++line;
-        line_start = i + 1;
-      }
-    }
-    const std::size_t column = before.size() - line_start + 1;
-    return unexpected(ec.message() + " at line " + std::to_string(line) + " column " +
-                      std::to_string(column));
-  }
-  return parser.release();
-}
-
-}  // namespace keldrin

@@ -1,69 +1,22 @@
-// One generic JSON codec for every record of the command surface. A record describes its fields
-// once (RecordTraits); encoding and decoding, with their error texts, follow from that list.
-//
-// The decoder's refusals use the wording callers already know from other tools of this kind:
-// "missing field `x`", "invalid type: string \"no\", expected a boolean", "unknown variant ...",
-// "invalid length 2, expected struct X with 3 elements".
+// JSON to records, with the refusal texts of json_errors.h. Keys are matched exactly, unknown
+// keys ignored, optional fields may be absent or null, and a record may also come as an array of
+// its field values in wire order.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
-#include <string_view>
 #include <tuple>
-#include <type_traits>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "base/expected.h"
 #include "commands/json.h"
+#include "commands/json_errors.h"
+#include "commands/json_record.h"
 
 namespace keldrin {
-
-template <class R, class M>
-struct FieldDesc {
-  std::string_view key;
-  M R::*member;
-};
-
-template <class R, class M>
-constexpr FieldDesc<R, M> field(std::string_view key, M R::*member) {
-  return {key, member};
-}
-
-// Specialised per record: `static constexpr std::string_view name` and `static constexpr auto
-// fields = std::tuple{field(...), ...}` in wire order.
-template <class T>
-struct RecordTraits;
-
-// Specialised per enumeration: `static constexpr std::array<std::pair<T, std::string_view>, N>
-// values` in declaration order.
-template <class T>
-struct EnumTraits;
-
-template <class T>
-concept JsonRecord = requires {
-  RecordTraits<T>::fields;
-};
-template <class T>
-concept JsonEnum = requires {
-  EnumTraits<T>::values;
-};
-
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-
-template <class T>
-struct IsSet : std::false_type {};
-template <class T>
-struct IsSet<std::set<T>> : std::true_type {};
-template <class T>
-struct IsSet<std::unordered_set<T>> : std::true_type {};
 
 // A decoder refusal: the description alone, without position (values are decoded from an
 // already parsed document).
@@ -71,81 +24,11 @@ using DecodeResult = Expected<void, std::string>;
 
 namespace codec_detail {
 
-// How the refusal messages describe the value that was found.
-std::string describe_unexpected(const json::value& v);
-std::string invalid_type(const json::value& v, std::string_view expected);
-std::string invalid_length(std::size_t length, std::string_view expected);
-std::string struct_expectation(std::string_view name, std::size_t fields);
-std::string unknown_variant(std::string_view found, const std::string_view* names,
-                            std::size_t count);
-
 DecodeResult decode_string(const json::value& v, std::string& out);
 DecodeResult decode_bool(const json::value& v, bool& out);
 DecodeResult decode_u64(const json::value& v, std::uint64_t& out);
 
 }  // namespace codec_detail
-
-// ---- encoding ----
-
-inline json::value to_json(const std::string& v) {
-  return json::string(v);
-}
-inline json::value to_json(bool v) {
-  return json::value(v);
-}
-inline json::value to_json(std::uint64_t v) {
-  return json::value(v);
-}
-
-template <class T>
-json::value to_json(const std::optional<T>& v);
-template <class T>
-json::value to_json(const std::vector<T>& v);
-template <class T>
-requires IsSet<T>::value json::value to_json(const T& v);
-template <JsonEnum T>
-json::value to_json(T v);
-template <JsonRecord T>
-json::value to_json(const T& record);
-
-template <class T>
-json::value to_json(const std::optional<T>& v) {
-  return v ? to_json(*v) : json::value(nullptr);
-}
-
-template <class T>
-json::value to_json(const std::vector<T>& v) {
-  json::array out;
-  out.reserve(v.size());
-  for (const auto& item : v) out.push_back(to_json(item));
-  return out;
-}
-
-template <class T>
-requires IsSet<T>::value json::value to_json(const T& v) {
-  json::array out;
-  out.reserve(v.size());
-  for (const auto& item : v) out.push_back(to_json(item));
-  return out;
-}
-
-template <JsonEnum T>
-json::value to_json(T v) {
-  for (const auto& [value, text] : EnumTraits<T>::values) {
-    if (value == v) return json::string(text);
-  }
-  return nullptr;
-}
-
-template <JsonRecord T>
-json::value to_json(const T& record) {
-  json::object out;
-  std::apply([&](const auto&... f) { (out.emplace(f.key, to_json(record.*(f.member))), ...); },
-             RecordTraits<T>::fields);
-  return out;
-}
-
-// ---- decoding ----
 
 inline DecodeResult decode_into(const json::value& v, std::string& out) {
   return codec_detail::decode_string(v, out);
@@ -274,7 +157,7 @@ DecodeResult decode_into(const json::value& v, T& out) {
   const auto check = [&](const auto& f) {
     using Member = std::remove_cvref_t<decltype(out.*(f.member))>;
     if (missing.empty() && !seen[index] && !IsOptional<Member>::value) {
-      missing = "missing field `" + std::string(f.key) + "`";
+      missing = codec_detail::missing_field(f.key);
     }
     ++index;
   };
@@ -289,12 +172,5 @@ Expected<T, std::string> from_json(const json::value& v) {
   if (auto r = decode_into(v, out); !r) return unexpected(std::move(r).error());
   return out;
 }
-
-}  // namespace keldrin
-
-namespace keldrin {
-
-// Parses JSON text. A refusal is the parser's description followed by " at line L column C".
-Expected<json::value, std::string> parse_json_text(std::string_view text);
 
 }  // namespace keldrin
