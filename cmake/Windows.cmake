@@ -64,10 +64,12 @@ add_executable(keldrin_tests ${KELDRIN_UNIT_TESTS} ${KELDRIN_WINE_TESTS}
   tests/fixtures/demo_msi.cpp "${CMAKE_BINARY_DIR}/generated/page_files.rc")
 keldrin_target(keldrin_tests)
 target_include_directories(keldrin_tests PRIVATE tests tests/fixtures)
-target_link_libraries(keldrin_tests PRIVATE keldrin_app version msi GTest::gtest_main)
+target_link_libraries(keldrin_tests PRIVATE keldrin_app keldrin_update version msi GTest::gtest_main)
 add_dependencies(keldrin_tests keldrin keldrin_page keldrin-cli keldrin-fixture-uninstaller keldrin-demo-seed)
+# The source tree as the prefix sees it: Wine maps drive Z: to the Unix root.
 target_compile_definitions(keldrin_tests PRIVATE
-  KELDRIN_CLI_EXE="$<TARGET_FILE_NAME:keldrin-cli>")
+  KELDRIN_CLI_EXE="$<TARGET_FILE_NAME:keldrin-cli>"
+  KELDRIN_TEST_FIXTURES="Z:${CMAKE_SOURCE_DIR}/tests/fixtures")
 
 # Every Windows test shares one prefix: booted fresh first, its server stopped last.
 add_test(NAME wine.boot COMMAND "${CMAKE_BINARY_DIR}/wine-prefix.sh" boot)
