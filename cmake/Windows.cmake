@@ -47,6 +47,30 @@ keldrin_target(keldrin-demo-seed)
 target_link_options(keldrin-demo-seed PRIVATE -municode)
 target_link_libraries(keldrin-demo-seed PRIVATE keldrin_system msi ole32)
 
+# An installer for the update tests, signed at build time with a key pair made in the build tree
+# (never anywhere else), as the maker signs real ones.
+add_executable(keldrin-fixture-installer WIN32 tests/fixtures/fixture_installer.cpp)
+keldrin_target(keldrin-fixture-installer)
+target_link_options(keldrin-fixture-installer PRIVATE -municode)
+find_program(KELDRIN_MINISIGN minisign REQUIRED)
+set(KELDRIN_UPDATE_TEST_DIR "${CMAKE_BINARY_DIR}/update-test")
+add_custom_command(
+  OUTPUT "${KELDRIN_UPDATE_TEST_DIR}/test.pub" "${KELDRIN_UPDATE_TEST_DIR}/test.key"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${KELDRIN_UPDATE_TEST_DIR}"
+  COMMAND "${KELDRIN_MINISIGN}" -G -f -W -p "${KELDRIN_UPDATE_TEST_DIR}/test.pub"
+    -s "${KELDRIN_UPDATE_TEST_DIR}/test.key"
+  COMMENT "Making the update tests' key pair"
+  VERBATIM)
+add_custom_command(
+  OUTPUT "${KELDRIN_UPDATE_TEST_DIR}/installer.exe.minisig"
+  COMMAND "${KELDRIN_MINISIGN}" -S -s "${KELDRIN_UPDATE_TEST_DIR}/test.key"
+    -m "$<TARGET_FILE:keldrin-fixture-installer>" -x "${KELDRIN_UPDATE_TEST_DIR}/installer.exe.minisig"
+    -t "keldrin fixture installer"
+  DEPENDS keldrin-fixture-installer "${KELDRIN_UPDATE_TEST_DIR}/test.key"
+  COMMENT "Signing the fixture installer"
+  VERBATIM)
+add_custom_target(keldrin_update_test_files DEPENDS "${KELDRIN_UPDATE_TEST_DIR}/installer.exe.minisig")
+
 add_executable(keldrin-scan-bench bench/scan_bench.cpp)
 keldrin_target(keldrin-scan-bench)
 target_link_options(keldrin-scan-bench PRIVATE -municode)
@@ -65,7 +89,8 @@ add_executable(keldrin_tests ${KELDRIN_UNIT_TESTS} ${KELDRIN_WINE_TESTS}
 keldrin_target(keldrin_tests)
 target_include_directories(keldrin_tests PRIVATE tests tests/fixtures)
 target_link_libraries(keldrin_tests PRIVATE keldrin_app keldrin_update version msi GTest::gtest_main)
-add_dependencies(keldrin_tests keldrin keldrin_page keldrin-cli keldrin-fixture-uninstaller keldrin-demo-seed)
+add_dependencies(keldrin_tests keldrin keldrin_page keldrin-cli keldrin-fixture-uninstaller keldrin-demo-seed
+  keldrin-fixture-installer keldrin_update_test_files)
 # The source tree as the prefix sees it: Wine maps drive Z: to the Unix root.
 target_compile_definitions(keldrin_tests PRIVATE
   KELDRIN_CLI_EXE="$<TARGET_FILE_NAME:keldrin-cli>"

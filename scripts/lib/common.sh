@@ -25,9 +25,9 @@ ensure_packages() {
 }
 
 # What building the Windows executables needs. libsodium is built from Debian's source package
-# (apt-get source, dpkg-source, autotools).
+# (apt-get source, dpkg-source, autotools); minisign signs the update tests' installer.
 WINDOWS_BUILD_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix libboost-json1.81-dev googletest wine wine64
-  dpkg-dev debian-archive-keyring autoconf automake libtool)
+  dpkg-dev debian-archive-keyring autoconf automake libtool minisign)
 # What the native build and its tests need besides.
 NATIVE_BUILD_PACKAGES=(cmake make g++ libgtest-dev libboost-json1.81-dev libsodium-dev clang-format git)
 
