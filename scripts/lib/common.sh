@@ -24,10 +24,12 @@ ensure_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# What building the Windows executables needs.
-WINDOWS_BUILD_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix libboost-json1.81-dev googletest wine wine64)
+# What building the Windows executables needs. libsodium is built from Debian's source package
+# (apt-get source, dpkg-source, autotools, make); minisign signs the update tests' installer.
+WINDOWS_BUILD_PACKAGES=(cmake ninja-build make g++-mingw-w64-x86-64-posix libboost-json1.81-dev googletest
+  wine wine64 dpkg-dev debian-archive-keyring autoconf automake libtool minisign)
 # What the native build and its tests need besides.
-NATIVE_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libboost-json1.81-dev clang-format git)
+NATIVE_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libboost-json1.81-dev libsodium-dev clang-format git)
 
 # The page's browser tests: Debian's Chromium, and fonts for Chinese text and the icons.
 BROWSER_TEST_PACKAGES=(chromium fonts-wqy-microhei fonts-noto-color-emoji)
