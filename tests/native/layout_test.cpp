@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,18 +29,29 @@ struct Include {
   std::string target;
 };
 
+// The file an #include line names, or nothing for any other line.
+std::optional<std::string> included(const std::string& line) {
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#') return std::nullopt;
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line.compare(at, 7, "include") != 0) return std::nullopt;
+  const std::size_t open = line.find_first_of("<\"", at + 7);
+  if (open == std::string::npos) return std::nullopt;
+  const std::size_t close = line.find(line[open] == '<' ? '>' : '"', open + 1);
+  if (close == std::string::npos) return std::nullopt;
+  return line.substr(open + 1, close - open - 1);
+}
+
 std::vector<Include> project_includes(const fs::path& src) {
-  const std::regex include(R"(^\s*#\s*include\s*[<"]([^">]+)[">])");
   std::vector<Include> out;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
     const std::string extension = entry.path().extension().string();
     if (extension != ".h" && extension != ".cpp" && extension != ".in") continue;
     std::ifstream in(entry.path());
     std::string line;
-    std::smatch match;
     while (std::getline(in, line)) {
-      if (std::regex_search(line, match, include)) {
-        out.push_back({fs::relative(entry.path(), src).generic_string(), match[1].str()});
+      if (auto target = included(line)) {
+        out.push_back({fs::relative(entry.path(), src).generic_string(), std::move(*target)});
       }
     }
   }
