@@ -18,8 +18,11 @@ file(MAKE_DIRECTORY "${KELDRIN_GENERATED}")
 function(keldrin_target target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    # GCC 12 reports "literal" + std::string&& as overlapping memcpy at -O2 (GCC bug 105651).
-    target_compile_options(${target} PRIVATE -Wno-restrict)
+    # GCC 12 misreads libstdc++'s inlined std::string concatenation ("literal" + std::string&&
+    # and the like) as an overlapping memcpy (GCC bug 105651) or as a copy past the string's
+    # local buffer; which of the three warnings appears, and where, changes with every change of
+    # inlining. GCC 13 no longer reports them.
+    target_compile_options(${target} PRIVATE -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow)
   endif()
   if(KELDRIN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)

@@ -19,13 +19,13 @@ namespace keldrin {
 namespace {
 
 using Calls = std::vector<std::vector<std::string>>;
-const std::string kUninstall = std::string(test::kUninstallKey) + "\\";
+const std::string kUninstallPrefix = std::string(test::kUninstallKey) + "\\";
 
 SoftwareEntry entry_for(const std::string& name, std::optional<std::string> command) {
   SoftwareEntry e;
   e.name = name;
   e.uninstall_string = std::move(command);
-  e.registry_key = kUninstall + test::unique_name("KeldrinUninstall");
+  e.registry_key = kUninstallPrefix + test::unique_name("KeldrinUninstall");
   e.source = "HKCU";
   return e;
 }
@@ -120,7 +120,7 @@ TEST(Uninstall, InstalledMsiProductIsRemovedByTheSystemInstaller) {
 }
 
 TEST(Uninstall, UninstallerThatHandsOverToACopyCountsWhenTheFirstProcessEnds) {
-  test::TestKey key{sys::Hive::kCurrentUser, kUninstall + test::unique_name("KeldrinDetach")};
+  test::TestKey key{sys::Hive::kCurrentUser, kUninstallPrefix + test::unique_name("KeldrinDetach")};
   test::FixtureProgram fixture("uninst.exe",
                                {"detach=1", "remove_folder=1", "remove_key=HKCU\\" + key.path()});
   EXPECT_EQ(uninstall(entry_for("Detach", quoted(fixture.program())), false).message, "卸载完成");
@@ -147,7 +147,7 @@ class ForcedRemoval : public ::testing::Test {
     ::SetFileAttributesW(sys::to_wide(folder_ + "\\sub\\data.bin").c_str(),
                          FILE_ATTRIBUTE_READONLY);
     key_ = std::make_unique<test::TestKey>(sys::Hive::kCurrentUser,
-                                           kUninstall + test::unique_name("KeldrinForced"));
+                                           kUninstallPrefix + test::unique_name("KeldrinForced"));
     key_->set_text("DisplayName", "Legacy App");
   }
 
@@ -181,7 +181,7 @@ TEST_F(ForcedRemoval, RemovesFolderAndRegistration) {
 TEST_F(ForcedRemoval, PartialOutcomesNameEveryFailure) {
   // No folder, and a registration that is already gone.
   SoftwareEntry gone = entry(dir_ / "vanished");
-  gone.registry_key = kUninstall + test::unique_name("KeldrinNeverThere");
+  gone.registry_key = kUninstallPrefix + test::unique_name("KeldrinNeverThere");
   EXPECT_EQ(uninstall(gone, false).message, "部分完成。成功: ; 错误: 删除注册表失败 " +
                                                 gone.registry_key + ": " +
                                                 sys::os_error_text(ERROR_FILE_NOT_FOUND));
@@ -228,7 +228,8 @@ TEST_F(ForcedRemoval, RefusalsDeleteNothing) {
   stray.registry_key = other.path();
   EXPECT_EQ(uninstall_entry(stray, false).error().message(),
             "保护名单中的组件不可删除: " + other.path());
-  stray.registry_key = std::string(kUninstall).substr(0, std::string(kUninstall).size() - 1);
+  stray.registry_key =
+      std::string(kUninstallPrefix).substr(0, std::string(kUninstallPrefix).size() - 1);
   EXPECT_FALSE(uninstall_entry(stray, false));
   EXPECT_TRUE(sys::RegistryKey::open(sys::Hive::kCurrentUser, other.path()));
   EXPECT_TRUE(test::exists(folder_));
