@@ -50,6 +50,9 @@ function(keldrin_library folder)
   if(sources)
     add_library(${target} STATIC ${sources})
     keldrin_target(${target})
+    # A folder's sources share one compile of their headers (windows.h, Boost.JSON); each file
+    # keeps the names of its anonymous namespace apart from its neighbours'.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${KELDRIN_GENERATED}")
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
     if(WIN32)

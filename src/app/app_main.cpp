@@ -23,7 +23,7 @@ namespace {
 using namespace keldrin;
 
 [[noreturn]] void fatal(const std::string& message) {
-  log::error("keldrin", message);
+  log::error(log::kProgram, message);
   // Also on standard error: the logger may be the thing that failed.
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
@@ -100,7 +100,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     app::CommandRunner runner;
     const std::optional<std::string> ui = sys::environment_variable("KELDRIN_UI");
     if (ui == "browser") {
-      log::info("keldrin", "browser mode requested");
+      log::info(log::kProgram, "browser mode requested");
       exit_code = run_browser_mode(context.dispatcher, runner);
     } else {
       app::MainWindow window;
@@ -116,11 +116,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         exit_code = window.run();
         runner.stop();  // an uninstall under way ends before the window object goes
       } else {
-        log::info("keldrin", created == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
-                                 ? "no WebView2 runtime found; serving the page in the browser"
-                                 : "the web view could not be created (" +
-                                       sys::os_error_text(static_cast<std::uint32_t>(created)) +
-                                       "); serving the page in the browser");
+        log::info(log::kProgram, created == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
+                                     ? "no WebView2 runtime found; serving the page in the browser"
+                                     : "the web view could not be created (" +
+                                           sys::os_error_text(static_cast<std::uint32_t>(created)) +
+                                           "); serving the page in the browser");
         exit_code = run_browser_mode(context.dispatcher, runner);
       }
     }

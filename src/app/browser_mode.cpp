@@ -13,8 +13,6 @@
 namespace keldrin::app {
 namespace {
 
-constexpr std::string_view kLog = "browser";
-
 // The console's events arrive on a thread of their own, at any time; the mode they end is
 // registered here while it runs.
 std::mutex g_console_mutex;
@@ -45,7 +43,8 @@ class ConsoleRegistration {
     }
     registered_ = ::SetConsoleCtrlHandler(on_console_event, TRUE) != FALSE;
     if (!registered_) {
-      log::warn(kLog, "Ctrl+C cannot stop the program: " + sys::os_error_text(sys::last_error()));
+      log::warn(log::kBrowser,
+                "Ctrl+C cannot stop the program: " + sys::os_error_text(sys::last_error()));
       release();
     }
   }
@@ -85,7 +84,8 @@ int BrowserMode::run(RequestHandler on_request) {
   }
   BrowserServer server;
   if (auto started = server.start(std::move(on_request)); !started) {
-    log::error(kLog, "the local server did not start: " + sys::os_error_text(started.error()));
+    log::error(log::kBrowser,
+               "the local server did not start: " + sys::os_error_text(started.error()));
     return 1;
   }
   const std::string address = server.address();
@@ -94,10 +94,11 @@ int BrowserMode::run(RequestHandler on_request) {
     address_ = address;
   }
   // The token stays out of the log; the line below is for the user, who needs it to get in.
-  log::info(kLog, "serving the page on http://127.0.0.1:" + std::to_string(server.port()) + "/");
+  log::info(log::kBrowser,
+            "serving the page on http://127.0.0.1:" + std::to_string(server.port()) + "/");
   print_line("Keldrin is running at " + address + "\n");
   if (sys::environment_variable("KELDRIN_OPEN_BROWSER") != "0" && !open_external(address)) {
-    log::warn(kLog, "the default browser did not open; open the address above yourself");
+    log::warn(log::kBrowser, "the default browser did not open; open the address above yourself");
   }
 
   ConsoleRegistration console(this);
@@ -108,7 +109,7 @@ int BrowserMode::run(RequestHandler on_request) {
     code = *exit_code_;
   }
   server.stop();
-  log::info(kLog, "stopped with exit code " + std::to_string(code));
+  log::info(log::kBrowser, "stopped with exit code " + std::to_string(code));
   return code;
 }
 

@@ -13,6 +13,12 @@ namespace keldrin::log {
 
 enum class Level { kTrace, kDebug, kInfo, kWarn, kError, kOff };
 
+// The targets the program logs under; KELDRIN_LOG filters by them ("browser=debug").
+inline constexpr std::string_view kProgram = "keldrin";
+inline constexpr std::string_view kBrowser = "browser";
+inline constexpr std::string_view kWindow = "window";
+inline constexpr std::string_view kWebView = "webview";
+
 struct Directive {
   std::string target;  // empty: every target
   Level level = Level::kInfo;

@@ -55,6 +55,11 @@ struct KeyTraits {
   static bool valid(HKEY k) { return k != nullptr; }
   static void close(HKEY k) { ::RegCloseKey(k); }
 };
+struct IconTraits {
+  static HICON invalid() { return nullptr; }
+  static bool valid(HICON icon) { return icon != nullptr; }
+  static void close(HICON icon) { ::DestroyIcon(icon); }
+};
 struct ModuleTraits {
   static HMODULE invalid() { return nullptr; }
   static bool valid(HMODULE m) { return m != nullptr; }
@@ -65,5 +70,6 @@ using UniqueHandle = UniqueResource<HANDLE, HandleTraits>;
 using UniqueFindHandle = UniqueResource<HANDLE, FindHandleTraits>;
 using UniqueKey = UniqueResource<HKEY, KeyTraits>;
 using UniqueModule = UniqueResource<HMODULE, ModuleTraits>;
+using UniqueIcon = UniqueResource<HICON, IconTraits>;
 
 }  // namespace keldrin::sys
