@@ -277,7 +277,7 @@ std::string format_response_head(const ResponseHead& head) {
   add("Content-Length", std::to_string(head.content_length));
   add("Cache-Control", "no-store");
   add("X-Content-Type-Options", "nosniff");
-  if (head.page) add("Content-Security-Policy", kPageContentSecurityPolicy);
+  if (head.page) add("Content-Security-Policy", page_content_security_policy());
   if (!head.allow.empty()) add("Allow", head.allow);
   add("Connection", "close");
   out += kLineEnd;

@@ -21,10 +21,6 @@ inline constexpr std::string_view kInvokePath = "/api/invoke";
 inline constexpr std::string_view kTokenHeader = "x-keldrin-token";
 // The interim answer to "Expect: 100-continue", so such a client sends its body at once.
 inline constexpr std::string_view kContinueResponse = "HTTP/1.1 100 Continue\r\n\r\n";
-// The same policy as the window's: the page loads only its own files and talks only to us.
-inline constexpr std::string_view kPageContentSecurityPolicy =
-    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
-    "connect-src 'self'";
 
 struct RequestHead {
   std::string method;

@@ -1,5 +1,6 @@
 // Installed by the window host before the page's own scripts. Replaces alert and confirm with the
-// program's native message boxes and opens links meant for another window outside the program.
+// program's native message boxes. (Links meant for another window are the page's own rule,
+// ui/src/links.ts, the same in the window and in browser mode.)
 // Requests of this script count their ids down from the largest safe integer so they never meet
 // the page's own ids, which count up from 1: both listeners hear every answer.
 (() => {
@@ -39,28 +40,4 @@
       (answer) => answer.ok === true && answer.value === true,
     );
   };
-
-  const externalSchemes = new Set(['http:', 'https:', 'mailto:', 'tel:']);
-
-  // The bubble phase on window runs after the page's own handlers, so a click the page has
-  // already cancelled is seen as such and left alone.
-  window.addEventListener('click', (event) => {
-    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
-    const link = event.target instanceof Element ? event.target.closest('a[href]') : null;
-    if (!link) return;
-    const target =
-      link.getAttribute('target') ??
-      document.querySelector('base[target]')?.getAttribute('target') ??
-      '';
-    if (target.toLowerCase() !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
-    let url;
-    try {
-      url = new URL(link.getAttribute('href'), document.baseURI);
-    } catch {
-      return;
-    }
-    if (!externalSchemes.has(url.protocol)) return;
-    event.preventDefault();
-    shell('open', { url: url.href });
-  });
 })();

@@ -1,6 +1,17 @@
 #include "app/page_routing.h"
 
+#include "app/build_config.h"
+
 namespace keldrin::app {
+
+std::string page_content_security_policy() {
+  std::string policy =
+      "default-src 'self'; style-src 'self' 'unsafe-inline'; "
+      "img-src 'self' data: asset: https://asset.localhost; "
+      "connect-src 'self' ipc: http://ipc.localhost ";
+  policy += kMakerHost;
+  return policy;
+}
 
 std::optional<PageRoute> route_page(std::string_view target) {
   const std::size_t end = target.find_first_of("?#");

@@ -18,6 +18,10 @@ inline constexpr PageRoute kPageRoutes[] = {
 #include "page_routes.inc"
 };
 
+// The content-security policy sent with every page file, in the window and in browser mode
+// alike: the page loads only its own files and talks only to its host (and the maker's site).
+std::string page_content_security_policy();
+
 // Routes a request target: a path, optionally followed by a query or fragment, which are
 // ignored. "/" is the page itself. Anything else, including any path with "..", a backslash, a
 // percent escape or a doubled slash, names nothing.

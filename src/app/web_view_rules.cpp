@@ -1,6 +1,6 @@
 #include "app/web_view_rules.h"
 
-#include "app/build_config.h"
+#include "app/page_routing.h"
 
 namespace keldrin::app {
 
@@ -17,20 +17,11 @@ std::optional<std::string_view> page_request_target(std::string_view uri) {
   return target;
 }
 
-std::string content_security_policy() {
-  std::string policy =
-      "default-src 'self'; style-src 'self' 'unsafe-inline'; "
-      "img-src 'self' data: asset: https://asset.localhost; "
-      "connect-src 'self' ipc: http://ipc.localhost ";
-  policy += kMakerHost;
-  return policy;
-}
-
 std::string page_response_headers(std::string_view content_type) {
   std::string headers = "Content-Type: ";
   headers += content_type;
   headers += "\nContent-Security-Policy: ";
-  headers += content_security_policy();
+  headers += page_content_security_policy();
   return headers;
 }
 

@@ -22,9 +22,6 @@ bool is_page_address(std::string_view uri);
 // The request target ("/path?query") of an address on the page's origin, for find_page_file.
 std::optional<std::string_view> page_request_target(std::string_view uri);
 
-// The policy sent with every page file.
-std::string content_security_policy();
-
 // The header block of a page response ("Name: value" lines separated by "\n").
 std::string page_response_headers(std::string_view content_type);
 

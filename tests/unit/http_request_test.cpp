@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "app/page_routing.h"
+
 namespace keldrin::app::http {
 namespace {
 
@@ -255,10 +257,11 @@ TEST(Responses, CarryTheSafetyHeaders) {
             "Content-Length: 12\r\n"
             "Cache-Control: no-store\r\n"
             "X-Content-Type-Options: nosniff\r\n"
-            "Content-Security-Policy: default-src 'self'; style-src 'self' 'unsafe-inline'; "
-            "img-src 'self' data:; connect-src 'self'\r\n"
-            "Connection: close\r\n"
-            "\r\n");
+            "Content-Security-Policy: " +
+                page_content_security_policy() +
+                "\r\n"
+                "Connection: close\r\n"
+                "\r\n");
   EXPECT_EQ(refusal_response(405, "GET, HEAD"),
             "HTTP/1.1 405 Method Not Allowed\r\n"
             "Content-Type: text/plain; charset=utf-8\r\n"

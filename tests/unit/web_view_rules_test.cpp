@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/build_config.h"
+#include "app/page_routing.h"
 
 namespace keldrin::app {
 namespace {
@@ -45,7 +46,7 @@ TEST(WebViewRules, PageResponsesCarryTypeAndPolicy) {
       "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: asset: "
       "https://asset.localhost; connect-src 'self' ipc: http://ipc.localhost " +
       std::string(kMakerHost);
-  EXPECT_EQ(content_security_policy(), expected_policy);
+  EXPECT_EQ(page_content_security_policy(), expected_policy);
   EXPECT_EQ(page_response_headers("text/html; charset=utf-8"),
             "Content-Type: text/html; charset=utf-8\nContent-Security-Policy: " + expected_policy);
 }

@@ -1,6 +1,6 @@
-// In browser mode the page installs the link rule itself (in the window the host's script does):
-// a plain primary click on a link that opens a new window ("_blank", or Ctrl/Shift held) to a
-// web, mail or phone address is handed to the host, which opens it outside the program.
+// The link rule, the same in the window and in browser mode: a plain primary click on a link
+// that opens a new window ("_blank", or Ctrl/Shift held) to a web, mail or phone address is
+// handed to the host, which opens it outside the program.
 import { openExternal } from './shell';
 
 const EXTERNAL_SCHEMES = new Set(['http:', 'https:', 'mailto:', 'tel:']);

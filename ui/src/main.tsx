@@ -6,7 +6,7 @@ import './styles.css';
 
 connect(chooseTransport());
 
-// In the window the host installs the link rule before the page loads.
-if (!window.chrome?.webview) installLinkRule();
+// One link rule for both front ends: the window's host script leaves links to the page.
+installLinkRule();
 
 render(<App />, document.getElementById('app')!);
