@@ -43,12 +43,17 @@ test('lists the installed programs with sizes and badges', async ({ page }) => {
   await page.screenshot({ path: path.join(buildDir, 'screenshots', 'software-list.png') });
 });
 
-test('searching by publisher finds its programs', async ({ page }) => {
-  await page.getByPlaceholder('搜索软件名称、发行商或版本...').fill('skylark');
+// Lumen Works' programs are left alone by every other test, so this one holds in any order.
+test('searching by publisher or version finds those programs', async ({ page }) => {
+  const search = page.getByPlaceholder('搜索软件名称、发行商或版本...');
+  await search.fill('LUMEN works');
   await expect(page.getByText('共 2 款软件，已选 0 款')).toBeVisible();
-  await expect(row(page, 'Aurora Reader')).toBeVisible();
-  await expect(row(page, 'Skylark Paint')).toBeVisible();
+  await expect(row(page, 'Lumen Notes')).toBeVisible();
+  await expect(row(page, 'Lumen Sync')).toBeVisible();
   await expect(page.getByText('第 1-2 条，共 2 条')).toBeVisible();
+  await search.fill('0.9.0');
+  await expect(page.getByText('共 1 款软件，已选 0 款')).toBeVisible();
+  await expect(row(page, 'Lumen Sync')).toBeVisible();
 });
 
 test('uninstalls a program through its own uninstaller', async ({ page }) => {

@@ -65,9 +65,27 @@ TEST(Cli, Failures) {
       << malformed.standard_error;
 }
 
+// "-" reads the argument object from standard input: a real one there runs the uninstaller it
+// names, which "-" taken as JSON text could never do.
 TEST(Cli, ReadsArgumentsFromStandardInput) {
-  // Standard input is empty here, so "-" must read it and refuse the empty document.
-  auto run = cli({"scan_software", "-"});
+  test::FixtureProgram fixture("uninst.exe");
+  const json::object args{{"entry",
+                           {{"name", "Stdin App"},
+                            {"uninstall_string", "\"" + fixture.program() + "\" /from-stdin"},
+                            {"is_system", false},
+                            {"registry_key", "SOFTWARE\\X"},
+                            {"source", "HKCU"}}},
+                          {"forceSilent", false}};
+  auto run = test::run_build_executable(KELDRIN_CLI_EXE, {"uninstall_software", "-"},
+                                        json::serialize(args));
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  EXPECT_EQ(run.standard_output,
+            R"({"name":"Stdin App","success":true,"message":"卸载完成","used_silent":false})"
+            "\n");
+  EXPECT_EQ(fixture.calls(), (std::vector<std::vector<std::string>>{{"/from-stdin"}}));
+
+  // An empty standard input is no argument object.
+  run = cli({"scan_software", "-"});
   EXPECT_EQ(run.exit_code, 1u);
   EXPECT_TRUE(run.standard_error.starts_with("序列化错误: ")) << run.standard_error;
 }

@@ -159,45 +159,31 @@ TEST_F(ServerTest, AnswersContinueBeforeTheBody) {
   EXPECT_EQ(parse_reply(client.receive_all()).status, 200);
 }
 
+// One request per way the server refuses (the whole policy is tested without sockets, in
+// http_request_test.cpp): a request that cannot be read, and one the policy turns away, with the
+// headers its status needs.
 TEST_F(ServerTest, RefusesWithoutStartingAnything) {
-  const std::string port = std::to_string(server_.port());
   const std::string body = R"({"kind":"shell","op":"exit","args":{"code":0}})";
-  const std::string right_token = "X-Keldrin-Token: " + server_.token() + "\r\n";
-  const std::string json =
-      "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-  const auto post = [&](std::string_view headers) {
-    return "POST /api/invoke HTTP/1.1\r\n" + std::string(headers) + "\r\n" + body;
-  };
   const std::string own = "Host: " + own_host() + "\r\n";
   const struct {
     const char* why;
     std::string request;
     int status;
+    const char* allow;
   } cases[] = {
-      {"no token", post(own + json), 401},
-      {"a wrong token", post(own + json + "X-Keldrin-Token: " + std::string(32, 'a') + "\r\n"),
-       401},
-      {"a rebound name", post("Host: attacker.example:" + port + "\r\n" + right_token + json), 403},
-      {"another site's page",
-       post(own + right_token + json + "Origin: https://attacker.example\r\n"), 403},
-      {"no Host", post(right_token + json), 403},
-      {"a form post",
-       post(own + right_token +
-            "Content-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"),
-       415},
-      {"an unknown path", "GET /etc/passwd HTTP/1.1\r\n" + own + "\r\n", 404},
-      {"a path out of the page", "GET /../../keldrin.exe HTTP/1.1\r\n" + own + "\r\n", 404},
-      {"another loopback address", "GET / HTTP/1.1\r\nHost: 127.0.0.2:" + port + "\r\n\r\n", 403},
-      {"reading the bridge", "GET /api/invoke HTTP/1.1\r\n" + own + right_token + "\r\n", 405},
-      {"a malformed request", "GET / HTTP/1.1\r\nHost " + own_host() + "\r\n\r\n", 400},
-      {"a chunked body",
-       "POST /api/invoke HTTP/1.1\r\n" + own + right_token +
-           "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
-       501},
+      {"a malformed request", "GET / HTTP/1.1\r\nHost " + own_host() + "\r\n\r\n", 400, "(none)"},
+      {"no token",
+       "POST /api/invoke HTTP/1.1\r\n" + own + "Content-Type: application/json\r\n" +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+       401, "(none)"},
+      {"reading the bridge",
+       "GET /api/invoke HTTP/1.1\r\n" + own + "X-Keldrin-Token: " + server_.token() + "\r\n\r\n",
+       405, "POST"},
   };
   for (const auto& c : cases) {
     const Reply got = exchange(c.request);
     EXPECT_EQ(got.status, c.status) << c.why;
+    EXPECT_EQ(got.header("Allow"), c.allow) << c.why;
     EXPECT_EQ(got.header("Content-Length"), std::to_string(got.body.size())) << c.why;
   }
   EXPECT_EQ(bridge_.requests(), std::vector<std::string>{});

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "system/command_line.h"
 #include "system/environment.h"
 #include "system/wide.h"
 
@@ -113,11 +115,67 @@ std::string executable_folder() {
   return sys::from_wide(path.substr(0, path.find_last_of(L"\\/")));
 }
 
+namespace {
+
+std::string read_all(HANDLE pipe) {
+  std::string out;
+  char buffer[4096];
+  DWORD read = 0;
+  while (::ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0)
+    out.append(buffer, read);
+  return out;
+}
+
+}  // namespace
+
 sys::CapturedRun run_build_executable(std::string_view name,
-                                      const std::vector<std::string>& arguments) {
-  auto run = sys::run_capture(executable_folder() + "\\" + std::string(name), arguments);
-  EXPECT_TRUE(run) << name << ": " << (run ? "" : sys::os_error_text(run.error()));
-  return run ? *run : sys::CapturedRun{};
+                                      const std::vector<std::string>& arguments,
+                                      std::string_view input) {
+  if (input.empty()) {
+    auto run = sys::run_capture(executable_folder() + "\\" + std::string(name), arguments);
+    EXPECT_TRUE(run) << name << ": " << (run ? "" : sys::os_error_text(run.error()));
+    return run ? *run : sys::CapturedRun{};
+  }
+  // The system layer gives a child an empty input; this one is fed `input` through a pipe.
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE in_read, in_write, out_read, out_write, err_read, err_write;
+  EXPECT_TRUE(::CreatePipe(&in_read, &in_write, &inheritable, 0) &&
+              ::CreatePipe(&out_read, &out_write, &inheritable, 0) &&
+              ::CreatePipe(&err_read, &err_write, &inheritable, 0));
+  ::SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+  ::SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  ::SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  std::wstring command_line = sys::to_wide(
+      sys::build_command_line(executable_folder() + "\\" + std::string(name), arguments));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in_read;
+  startup.hStdOutput = out_write;
+  startup.hStdError = err_write;
+  PROCESS_INFORMATION info{};
+  const BOOL started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info);
+  EXPECT_TRUE(started) << name;
+  for (HANDLE child_end : {in_read, out_write, err_write}) ::CloseHandle(child_end);
+  DWORD written = 0;
+  ::WriteFile(in_write, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+  ::CloseHandle(in_write);
+  sys::CapturedRun run;
+  std::thread error_reader([&] { run.standard_error = read_all(err_read); });
+  run.standard_output = read_all(out_read);
+  error_reader.join();
+  ::CloseHandle(out_read);
+  ::CloseHandle(err_read);
+  if (started) {
+    ::WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(info.hProcess, &code);
+    run.exit_code = code;
+    ::CloseHandle(info.hProcess);
+    ::CloseHandle(info.hThread);
+  }
+  return run;
 }
 
 }  // namespace keldrin::test

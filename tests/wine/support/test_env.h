@@ -79,8 +79,10 @@ std::string new_registration_path(std::string_view prefix);
 // The folder of the running test executable (the build folder's executables live there).
 std::string executable_folder();
 
-// Runs one of this build's executables with the arguments, capturing its output.
+// Runs one of this build's executables with the arguments, capturing its output; `input` is
+// what it reads on standard input (then closed).
 sys::CapturedRun run_build_executable(std::string_view name,
-                                      const std::vector<std::string>& arguments);
+                                      const std::vector<std::string>& arguments,
+                                      std::string_view input = {});
 
 }  // namespace keldrin::test
