@@ -47,7 +47,7 @@ ExternalProject_Add(keldrin_sodium_build
     "${KELDRIN_SODIUM_DIR}/apt" <SOURCE_DIR> "${KELDRIN_DEBIAN_MIRROR}" "${KELDRIN_DEBIAN_SUITE}"
   CONFIGURE_COMMAND sh -c "cd '<SOURCE_DIR>' && (test -x configure || DO_NOT_UPDATE_CONFIG_SCRIPTS=1 ./autogen.sh)"
   COMMAND <SOURCE_DIR>/configure --host=x86_64-w64-mingw32 --disable-shared --enable-minimal
-    --prefix=<INSTALL_DIR> "CC=${CMAKE_C_COMPILER}" CFLAGS=-O2
+    --disable-dependency-tracking --prefix=<INSTALL_DIR> "CC=${CMAKE_C_COMPILER}" CFLAGS=-O2
   # Quiet unless it fails (libtool's notes would read as warnings of ours).
   BUILD_COMMAND sh -c "make -j${KELDRIN_SODIUM_JOBS} >build.log 2>&1 || (cat build.log && false)"
   BUILD_BYPRODUCTS "${KELDRIN_SODIUM_LIB}"
