@@ -52,14 +52,6 @@ SysResult<std::string> canonical_path(std::string_view path);
 SysResult<std::vector<std::uint8_t>> read_file(std::string_view path);
 SysResult<void> create_directories(std::string_view path);
 
-// Why a deleting operation failed: refused by its guards before anything changed, or the
-// system's error.
-struct RemoveError {
-  bool refused = false;
-  OsError os;  // when not refused: the first failure; what came before it is done
-};
-using RemoveResult = Expected<void, RemoveError>;
-
 // Every deleting operation refuses a path that is not fully qualified (".", "bin", "C:",
 // "\Apps"): made absolute against the current folder it could name anything.
 // Removing what is already gone reports the system's answer as it is.

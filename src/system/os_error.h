@@ -16,6 +16,14 @@ struct OsError {
 template <class T>
 using SysResult = Expected<T, OsError>;
 
+// Why a deleting operation failed: refused by its guards before anything changed, or the
+// system's error.
+struct RemoveError {
+  bool refused = false;
+  OsError os;  // when not refused: the first failure; what came before it is done
+};
+using RemoveResult = Expected<void, RemoveError>;
+
 // The calling thread's last error.
 OsError last_error();
 

@@ -69,7 +69,45 @@ bool listed(const std::array<std::string_view, N>& names, std::string_view name)
   return false;
 }
 
+// Keys Windows and other programs depend on, in the comparable form of comparable_key().
+constexpr std::array<std::string_view, 12> kProtectedKeys = {
+    "software\\microsoft\\windows\\currentversion\\uninstall",
+    "software\\microsoft\\windows\\currentversion\\run",
+    "software\\wow6432node\\microsoft\\windows\\currentversion\\uninstall",
+    "software\\wow6432node\\microsoft\\windows\\currentversion\\run",
+    "software\\classes",
+    "software\\policies",
+    "software\\clients",
+    "software\\registeredapplications",
+    "software\\microsoft\\windows nt\\currentversion\\schedule\\taskcache",
+    "system\\currentcontrolset\\services",
+    // The same keys as the registry's own links reach them.
+    "software\\wow6432node\\classes",
+    "system\\controlset001\\services",
+};
+
+// Lower case, single backslashes, none at either end: the registry's own reading of a path.
+std::string comparable_key(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    if (c == '\\' && (out.empty() || out.back() == '\\')) continue;
+    out.push_back(c);
+  }
+  if (!out.empty() && out.back() == '\\') out.pop_back();
+  return to_lower(out);
+}
+
 }  // namespace
+
+bool is_protected_key(std::string_view path) {
+  const std::string key = comparable_key(path);
+  if (key.empty()) return true;
+  for (std::string_view protected_key : kProtectedKeys) {
+    if (is_at_or_above(key, protected_key)) return true;
+  }
+  return false;
+}
 
 bool is_fully_qualified(std::string_view path) {
   if (path.size() >= 3 && is_ascii_letter(path[0]) && path[1] == ':' && is_separator(path[2])) {

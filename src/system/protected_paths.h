@@ -32,4 +32,10 @@ struct CriticalFolders {
 // and a profile's well-known folders (Desktop, Documents, AppData, ...).
 bool is_critical_folder(std::string_view comparable, const CriticalFolders& critical);
 
+// Registry keys that no deletion may remove: a hive root (an empty path), and any key that is, or
+// lies above, one that Windows and other programs depend on (the uninstall and Run keys and
+// their WOW6432Node twins, Classes, Policies, Clients, RegisteredApplications, the task cache,
+// the services). `path` is below its hive; case and extra backslashes do not matter.
+bool is_protected_key(std::string_view path);
+
 }  // namespace keldrin::sys

@@ -2,6 +2,7 @@
 
 #include "base/utf.h"
 #include "system/enumeration.h"
+#include "system/protected_paths.h"
 #include "system/wide.h"
 
 namespace keldrin::sys {
@@ -109,13 +110,12 @@ SysResult<void> RegistryKey::delete_value(std::string_view name) const {
   return {};
 }
 
-SysResult<void> delete_key_tree(Hive hive, std::string_view path) {
-  // An empty path names the hive itself: never wipe a whole hive.
-  if (path.find_first_not_of('\\') == std::string_view::npos) {
-    return unexpected(OsError{ERROR_INVALID_PARAMETER});
-  }
+RemoveResult delete_key_tree(Hive hive, std::string_view path) {
+  if (is_protected_key(path)) return unexpected(RemoveError{true, {}});
   const LSTATUS status = ::RegDeleteTreeW(hive_handle(hive), to_wide(path).c_str());
-  if (status != ERROR_SUCCESS) return unexpected(OsError{static_cast<std::uint32_t>(status)});
+  if (status != ERROR_SUCCESS) {
+    return unexpected(RemoveError{false, OsError{static_cast<std::uint32_t>(status)}});
+  }
   return {};
 }
 

@@ -53,7 +53,8 @@ class RegistryKey {
 
 HKEY hive_handle(Hive hive);
 
-// Deletes a key with its whole subtree.
-SysResult<void> delete_key_tree(Hive hive, std::string_view path);
+// Deletes a key with its whole subtree. Refused, before anything is deleted, for a hive root and
+// for a key Windows depends on (is_protected_key).
+RemoveResult delete_key_tree(Hive hive, std::string_view path);
 
 }  // namespace keldrin::sys

@@ -75,7 +75,11 @@ Result<UninstallResult> remove_by_force(const SoftwareEntry& entry) {
     if (auto r = sys::delete_key_tree(place->hive, key); r) {
       removed.push_back("注册表: " + key);
     } else {
-      errors.push_back("删除注册表失败 " + key + ": " + sys::os_error_text(r.error()));
+      // Not reached for a registration below the uninstall key; refused keys were turned away
+      // before the folder went.
+      errors.push_back("删除注册表失败 " + key + ": " +
+                       (r.error().refused ? AppError::protected_component(key).message()
+                                          : sys::os_error_text(r.error().os)));
     }
   }
   if (!errors.empty()) {

@@ -113,5 +113,37 @@ TEST(ProtectedPaths, CriticalFolders) {
   for (const auto& c : cases) EXPECT_EQ(is_critical_folder(c.path, critical), c.refused) << c.path;
 }
 
+TEST(ProtectedPaths, KeysWindowsDependsOn) {
+  const struct {
+    const char* key;
+    bool refused;
+  } cases[] = {
+      {"", true},
+      {R"(\)", true},
+      {"SOFTWARE", true},  // above every protected key of the machine
+      {R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall)", true},
+      {R"(software\microsoft\windows\currentversion\uninstall\)", true},
+      {R"(SOFTWARE\\Microsoft\Windows\CurrentVersion\Run)", true},
+      {R"(SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\Run)", true},
+      {R"(SOFTWARE\WOW6432Node)", true},
+      {R"(SOFTWARE\Classes)", true},
+      {R"(SOFTWARE\Policies)", true},
+      {R"(SOFTWARE\Clients)", true},
+      {R"(SOFTWARE\RegisteredApplications)", true},
+      {R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\Schedule\TaskCache)", true},
+      {R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\Schedule)", true},
+      {R"(SYSTEM\CurrentControlSet\Services)", true},
+      {"SYSTEM", true},
+      // Below a protected key: one program's registration, value or class.
+      {R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\ExampleApp)", false},
+      {R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Run\Disabled)", false},
+      {R"(SOFTWARE\Classes\ExampleApp.Document)", false},
+      {R"(SYSTEM\CurrentControlSet\Services\ExampleSvc)", false},
+      {R"(SOFTWARE\ExampleApp)", false},
+      {R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Runtime)", false},  // a sibling, not Run
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_protected_key(c.key), c.refused) << c.key;
+}
+
 }  // namespace
 }  // namespace keldrin::sys

@@ -98,15 +98,38 @@ TEST_F(RegistryTest, DeletesValuesAndTrees) {
   EXPECT_TRUE(delete_key_tree(Hive::kCurrentUser, key_.path() + "\\app"));
   EXPECT_FALSE(RegistryKey::open(Hive::kCurrentUser, key_.path() + "\\app"));
   EXPECT_TRUE(RegistryKey::open(Hive::kCurrentUser, key_.path()));
-  EXPECT_EQ(delete_key_tree(Hive::kCurrentUser, key_.path() + "\\app").error().code,
+  EXPECT_EQ(delete_key_tree(Hive::kCurrentUser, key_.path() + "\\app").error().os.code,
             ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(RegistryTest, NeverDeletesAWholeHive) {
-  for (const char* path : {"", "\\", "\\\\"}) {
-    EXPECT_EQ(delete_key_tree(Hive::kCurrentUser, path).error().code, ERROR_INVALID_PARAMETER);
+TEST_F(RegistryTest, NeverDeletesAHiveOrAKeyWindowsDependsOn) {
+  // Something of our own below each, to see that nothing went.
+  const std::string run = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+  const std::wstring marker = to_wide(test::unique_name("KeldrinGuard"));
+  HKEY run_key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, to_wide(run).c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &run_key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(::RegSetValueExW(run_key, marker.c_str(), 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(L"kept"), 5 * sizeof(wchar_t)),
+            ERROR_SUCCESS);
+  test::TestKey below{Hive::kCurrentUser,
+                      "Software\\Classes\\" + test::unique_name("KeldrinGuard")};
+  for (const std::string path :
+       {"", "\\", "\\\\", "software\\microsoft\\windows\\currentversion\\RUN",
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\", "SOFTWARE\\\\Classes", "Software",
+        "SOFTWARE\\Microsoft"}) {
+    auto refused = delete_key_tree(Hive::kCurrentUser, path);
+    ASSERT_FALSE(refused) << path;
+    EXPECT_TRUE(refused.error().refused) << path;
   }
   EXPECT_TRUE(RegistryKey::open(Hive::kCurrentUser, key_.path()));
+  EXPECT_TRUE(RegistryKey::open(Hive::kCurrentUser, below.path()));
+  EXPECT_TRUE(RegistryKey::open(Hive::kCurrentUser, run)->read_text(from_wide(marker)));
+  ::RegDeleteValueW(run_key, marker.c_str());
+  ::RegCloseKey(run_key);
+  // What lies below a protected key is anyone's to delete.
+  EXPECT_TRUE(delete_key_tree(Hive::kCurrentUser, below.path()));
 }
 
 TEST(Registry, MissingKeyReportsTheSystemError) {
