@@ -31,7 +31,15 @@ void Bridge::handle(std::string request_json, AnswerFn answer) {
     return;
   }
   std::optional<json::value> id;
-  if (const json::value* v = request->if_contains("id")) id = *v;
+  if (const json::value* v = request->if_contains("id")) {
+    // Echoed in the answer, so only what the page sends (a whole number) and what is written
+    // back exactly: a number like 1e400 would come back as text no JSON reader accepts.
+    if (!v->is_int64() && !v->is_uint64()) {
+      answer(answer_json(std::nullopt, Answer::failure("malformed request: id is not an integer")));
+      return;
+    }
+    id = *v;
+  }
   const json::string* kind = string_field(*request, "kind");
   // The answer carries the request's id; it may be sent from the command thread.
   auto reply = [id, answer = std::move(answer)](Answer a) { answer(answer_json(id, a)); };

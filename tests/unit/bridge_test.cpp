@@ -91,6 +91,9 @@ TEST_F(BridgeTest, RefusalsAreAnsweredNotDropped) {
       {R"([1,2])", "malformed request: not an object"},
       {R"({"kind":)", "序列化错误: "},
       {R"({"kind":"shell","op":"format_disk","id":4})", "unknown operation: format_disk"},
+      // Found by fuzzing: an id that reads as infinity was echoed as text no JSON reader takes.
+      {R"({"kind":"ready","id":90071992e4740991})", "malformed request: id is not an integer"},
+      {R"({"kind":"ready","id":"7"})", "malformed request: id is not an integer"},
   };
   for (const auto& c : cases) {
     const json::value answer = call(c.request);

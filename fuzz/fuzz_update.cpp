@@ -1,0 +1,34 @@
+// The update manifest, minisign key and signature parsers, and the version order: any text is
+// parsed or refused with a text, and precedence is a total order.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "update/manifest.h"
+#include "update/minisign.h"
+#include "update/semver.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace keldrin::update;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  static const SemVer kCurrent = *parse_semver("1.0.2");
+  if (auto offer = offered_update(text, kCurrent); !offer && offer.error().empty())
+    __builtin_trap();
+  if (auto key = parse_public_key_file(text); !key && key.error().empty()) __builtin_trap();
+  (void)parse_public_key_setting(text);
+  if (auto sig = parse_signature_file(text); !sig && sig.error().empty()) __builtin_trap();
+  (void)parse_signature_setting(text);
+  (void)is_rfc3339_date_time(text);
+
+  // Two versions from the two halves: the order must be antisymmetric.
+  const std::size_t half = size / 2;
+  auto a = parse_semver(text.substr(0, half));
+  auto b = parse_semver(text.substr(half));
+  if (a && b) {
+    const auto ab = compare_precedence(*a, *b);
+    const auto ba = compare_precedence(*b, *a);
+    if ((ab < 0) != (ba > 0) || (ab == 0) != (ba == 0)) __builtin_trap();
+    if (compare_precedence(*a, *a) != 0) __builtin_trap();
+  }
+  return 0;
+}
