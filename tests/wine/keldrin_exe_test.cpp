@@ -193,6 +193,37 @@ TEST_F(KeldrinExe, CommandsSentAtOnceRunOneAtATime) {
   EXPECT_EQ(second.calls().size(), 1u);
 }
 
+// Several copies may run at once: each has its own port and token, and one copy's token opens
+// nothing of the other.
+TEST_F(KeldrinExe, TwoCopiesShareNothing) {
+  RunningKeldrin second;
+  ASSERT_TRUE(second.started());
+  auto address = second.wait_for_line("Keldrin is running at ");
+  ASSERT_TRUE(address) << second.output();
+  const std::size_t colon = address->find(':', 7);
+  const auto other_port = static_cast<std::uint16_t>(std::stoi(address->substr(colon + 1)));
+  const std::string other_token = address->substr(address->find("#token=") + 7);
+  EXPECT_NE(other_port, port_);
+  EXPECT_NE(other_token, token_);
+  const auto call = [](std::uint16_t port, const std::string& token,
+                       const std::string& body = R"({"kind":"shell","op":"version","args":{}})") {
+    return test::http_exchange(
+        port, "POST /api/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                  "\r\nContent-Type: application/json\r\nX-Keldrin-Token: " + token +
+                  "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  };
+  EXPECT_EQ(call(other_port, other_token).status, 200);
+  EXPECT_EQ(call(port_, token_).status, 200);
+  EXPECT_EQ(call(other_port, token_).status, 401);
+  EXPECT_EQ(call(port_, other_token).status, 401);
+  // Ending one leaves the other serving.
+  EXPECT_EQ(
+      call(other_port, other_token, R"({"kind":"shell","op":"exit","args":{"code":0}})").status,
+      200);
+  EXPECT_EQ(second.wait_for_exit(), 0u);
+  EXPECT_EQ(call(port_, token_).status, 200);
+}
+
 TEST_F(KeldrinExe, ThePageCanEndTheProgram) {
   EXPECT_EQ(invoke(R"({"kind":"shell","op":"exit","args":{"code":3}})").status, 200);
   EXPECT_EQ(keldrin_.wait_for_exit(), 3u);
