@@ -56,8 +56,8 @@ std::string removal_failure(LeftoverCategory category, std::string_view path,
 // 16 random bytes as a version-4 UUID in its 36-character lower-case hyphenated form.
 std::string uuid_v4_text(std::array<std::uint8_t, 16> bytes);
 
-// "<temp folder>\keldrin_backup_<uuid>.reg"; the temp folder as the system reports it already
-// ends in a backslash, so the name has two in a row, as backups have always been named.
+// "<temp folder>\keldrin_backup_<uuid>.reg", the pattern callers look for; the temp folder as the
+// system reports it already ends in a backslash, so the name has two in a row.
 std::string backup_file_path(std::string_view temp_folder, std::array<std::uint8_t, 16> random);
 
 }  // namespace keldrin
