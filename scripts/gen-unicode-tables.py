@@ -33,6 +33,33 @@ def ranges_of(prop):
     return merged
 
 
+def numeric_ranges():
+    """Code points of the general categories Nd, Nl and No, merged into ranges.
+
+    UnicodeData.txt lists large blocks by their first and last code point only ("<..., First>",
+    "<..., Last>"); none of those blocks is numeric, but the pair is expanded all the same.
+    """
+    cps = []
+    first = None
+    for line in (UCD / "UnicodeData.txt").read_text().splitlines():
+        f = line.split(";")
+        cp = int(f[0], 16)
+        if f[1].endswith(", First>"):
+            first = cp
+            continue
+        lo = first if f[1].endswith(", Last>") else cp
+        first = None
+        if f[2] in ("Nd", "Nl", "No"):
+            cps.extend(range(lo, cp + 1))
+    merged = []
+    for cp in sorted(cps):
+        if merged and cp == merged[-1][1] + 1:
+            merged[-1] = (merged[-1][0], cp)
+        else:
+            merged.append((cp, cp))
+    return merged
+
+
 def lower_map():
     simple = {}
     for line in (UCD / "UnicodeData.txt").read_text().splitlines():
@@ -72,11 +99,16 @@ def main():
         chars = ", ".join(f"0x{c:04X}" for c in special[cp])
         lines.append(f"    {{0x{cp:04X}, {len(special[cp])}, {{{chars}}}}},")
     lines.append("};")
-    for prop, name in (("Cased", "kCased"), ("Case_Ignorable", "kCaseIgnorable")):
+    tables = [(f"Code point ranges with the {prop} property, sorted.", name, ranges_of(prop))
+              for prop, name in (("Cased", "kCased"), ("Case_Ignorable", "kCaseIgnorable"),
+                                 ("Alphabetic", "kAlphabetic"))]
+    tables.append(("Code point ranges of the numeric general categories (Nd, Nl, No), sorted.",
+                   "kNumeric", numeric_ranges()))
+    for comment, name, ranges in tables:
         lines.append("")
-        lines.append(f"// Code point ranges with the {prop} property, sorted.")
+        lines.append(f"// {comment}")
         lines.append(f"inline constexpr CodeRange {name}[] = {{")
-        for lo, hi in ranges_of(prop):
+        for lo, hi in ranges:
             lines.append(f"    {{0x{lo:04X}, 0x{hi:04X}}},")
         lines.append("};")
     OUT.write_text("\n".join(lines) + "\n")

@@ -1,6 +1,9 @@
 #include "backend/command_table.h"
 
 #include "commands/inventory.h"
+#include "leftovers/orphans.h"
+#include "leftovers/removal.h"
+#include "leftovers/scanner.h"
 #include "uninstall/batch.h"
 #include "uninstall/uninstaller.h"
 
@@ -13,6 +16,9 @@ void register_commands(Dispatcher& dispatcher) {
   dispatcher.add_inline("batch_uninstall", {"req"}, [](const BatchUninstallRequest& request) {
     return batch_uninstall(request, &uninstall_entry);
   });
+  dispatcher.add_inline("scan_leftovers", {"entry"}, &scan_leftovers);
+  dispatcher.add_inline("delete_leftovers", {"req"}, &delete_leftovers);
+  dispatcher.add_inline("deep_scan_orphans", {}, &deep_scan_orphans);
 }
 
 }  // namespace keldrin

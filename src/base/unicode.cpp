@@ -82,6 +82,16 @@ bool is_white_space(char32_t cp) {
   }
 }
 
+bool is_alphabetic(char32_t cp) {
+  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+  return in_ranges(kAlphabetic, cp);
+}
+
+bool is_numeric(char32_t cp) {
+  if (cp < 0x80) return cp >= '0' && cp <= '9';
+  return in_ranges(kNumeric, cp);
+}
+
 std::string to_lower(std::string_view text) {
   std::vector<char32_t> cps;
   cps.reserve(text.size());

@@ -10,6 +10,12 @@ namespace keldrin {
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
 bool is_white_space(char32_t cp);
 
+// The Alphabetic property (letters, letter numbers, and the marks and signs that spell words).
+bool is_alphabetic(char32_t cp);
+
+// A numeric general category: decimal digits (Nd), letter numbers (Nl), other numbers (No).
+bool is_numeric(char32_t cp);
+
 // Full Unicode lower-casing of UTF-8 text: multi-character mappings (U+0130) and the
 // final-sigma rule included, no locale rules. Invalid UTF-8 becomes U+FFFD.
 std::string to_lower(std::string_view text);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include <oleauto.h>
 
 #include <utility>
 
@@ -66,10 +67,26 @@ struct ModuleTraits {
   static void close(HMODULE m) { ::FreeLibrary(m); }
 };
 
+// A COM interface pointer holding one reference.
+template <class T>
+struct ComTraits {
+  static T* invalid() { return nullptr; }
+  static bool valid(T* p) { return p != nullptr; }
+  static void close(T* p) { p->Release(); }
+};
+struct BstrTraits {
+  static BSTR invalid() { return nullptr; }
+  static bool valid(BSTR s) { return s != nullptr; }
+  static void close(BSTR s) { ::SysFreeString(s); }
+};
+
 using UniqueHandle = UniqueResource<HANDLE, HandleTraits>;
 using UniqueFindHandle = UniqueResource<HANDLE, FindHandleTraits>;
 using UniqueKey = UniqueResource<HKEY, KeyTraits>;
 using UniqueModule = UniqueResource<HMODULE, ModuleTraits>;
 using UniqueIcon = UniqueResource<HICON, IconTraits>;
+template <class T>
+using UniqueCom = UniqueResource<T*, ComTraits<T>>;
+using UniqueBstr = UniqueResource<BSTR, BstrTraits>;
 
 }  // namespace keldrin::sys

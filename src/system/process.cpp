@@ -148,6 +148,13 @@ SysResult<std::string> resolve_program(std::string_view program) {
   return unexpected(OsError{ERROR_FILE_NOT_FOUND});
 }
 
+SysResult<std::string> system_program(std::string_view file_name) {
+  ::SetLastError(ERROR_PATH_NOT_FOUND);  // what is reported should the folder be too long
+  const std::wstring folder = system_folder<get_system_directory>();
+  if (folder.empty()) return unexpected(last_error());
+  return from_wide(folder) + "\\" + std::string(file_name);
+}
+
 SysResult<CapturedRun> run_capture(std::string_view program,
                                    const std::vector<std::string>& arguments) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

@@ -16,6 +16,10 @@ namespace keldrin::sys {
 // Any other path is returned unchanged.
 SysResult<std::string> resolve_program(std::string_view program);
 
+// "<system folder>\<file name>": where the system's own tools (reg.exe, ...) are started from, by
+// that full path, so that no copy beside Keldrin or in the current folder runs in their place.
+SysResult<std::string> system_program(std::string_view file_name);
+
 struct CapturedRun {
   std::uint32_t exit_code = 0;
   std::string standard_output;

@@ -17,8 +17,9 @@ namespace fs = std::filesystem;
 // Each folder of src/ and its floor. A folder may include only its own folder and lower floors;
 // folders on one floor know nothing of each other.
 const std::map<std::string, int> kFloors = {
-    {"base", 0},    {"system", 1}, {"commands", 2}, {"uninstall", 3}, {"startup", 3},
-    {"monitor", 3}, {"update", 3}, {"backend", 4},  {"app", 5},       {"cli", 5},
+    {"base", 0},      {"system", 1},  {"commands", 2}, {"uninstall", 3},
+    {"leftovers", 3}, {"startup", 3}, {"monitor", 3},  {"update", 3},
+    {"backend", 4},   {"app", 5},     {"cli", 5},
 };
 
 // Feature code works on plain records; only these folders read or write JSON.

@@ -74,6 +74,34 @@ TEST(Unicode, WhiteSpace) {
   }
 }
 
+TEST(Unicode, LettersAndNumbers) {
+  const struct {
+    char32_t cp;
+    bool alphabetic;
+    bool numeric;
+  } cases[] = {
+      {U'a', true, false},     {U'Z', true, false},  {U'0', false, true},   {U'_', false, false},
+      {U'-', false, false},    {U' ', false, false}, {0x00AA, true, false},  // ª: a letter (Lo)
+      {0x00B2, false, true},                                                 // ²: No
+      {0x00BD, false, true},                                                 // ½: No
+      {0x0660, false, true},    // Arabic-Indic zero: Nd
+      {0x216B, true, true},     // Ⅻ: Nl, and Alphabetic
+      {0x3007, true, true},     // 〇: Nl
+      {0x0301, false, false},   // combining acute: a mark, not Alphabetic
+      {0x0345, true, false},    // combining ypogegrammeni: Other_Alphabetic
+      {0x514B, true, false},    // 克
+      {0xFF10, false, true},    // full-width zero
+      {0x1D7CE, false, true},   // mathematical bold zero, beyond the BMP
+      {0x20000, true, false},   // CJK Extension B
+      {0x1F600, false, false},  // an emoji
+      {0x3000, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_alphabetic(c.cp), c.alphabetic) << std::hex << static_cast<unsigned>(c.cp);
+    EXPECT_EQ(is_numeric(c.cp), c.numeric) << std::hex << static_cast<unsigned>(c.cp);
+  }
+}
+
 TEST(Unicode, FullLowerCasing) {
   const struct {
     const char* in;

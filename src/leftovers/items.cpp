@@ -1,0 +1,113 @@
+#include "leftovers/items.h"
+
+namespace keldrin {
+namespace {
+
+LeftoverItem item(LeftoverCategory category, std::string path, std::optional<std::uint64_t> size,
+                  std::string description, std::string risk) {
+  return LeftoverItem{category, std::move(path), size, std::move(description), std::move(risk)};
+}
+
+std::string joined(std::string_view a, std::string_view b) {
+  std::string out(a);
+  out += '\\';
+  out += b;
+  return out;
+}
+
+}  // namespace
+
+LeftoverItem file_item(std::string path, std::string_view name, std::optional<std::uint64_t> size) {
+  const bool large = size && *size > kLowRiskLimitBytes;
+  return item(LeftoverCategory::kFile, std::move(path), size, "残留文件: " + std::string(name),
+              large ? "medium" : "low");
+}
+
+LeftoverItem registry_item(std::string_view label, std::string_view branch,
+                           std::string_view subkey) {
+  return item(LeftoverCategory::kRegistry, joined(joined(label, branch), subkey), std::nullopt,
+              "残留注册表项: " + std::string(subkey), "medium");
+}
+
+LeftoverItem service_item(std::string_view service_name) {
+  return item(LeftoverCategory::kService, joined(kServicesKey, service_name), std::nullopt,
+              "残留服务: " + std::string(service_name), "high");
+}
+
+LeftoverItem scheduled_task_item(std::string_view task_path) {
+  return item(LeftoverCategory::kScheduledTask, std::string(task_path), std::nullopt,
+              "残留计划任务: " + std::string(task_path), "high");
+}
+
+LeftoverItem orphan_item(std::string_view subkey) {
+  return item(LeftoverCategory::kRegistry, joined(joined("HKLM", kUninstallBranch), subkey),
+              std::nullopt, "孤立注册表项 (安装目录已不存在): " + std::string(subkey), "medium");
+}
+
+LeftoverScanResult scan_result(std::string software_name, std::vector<LeftoverItem> items) {
+  std::uint64_t total = 0;
+  for (const LeftoverItem& i : items) total += i.size_bytes.value_or(0);
+  return LeftoverScanResult{std::move(software_name), std::move(items), total};
+}
+
+std::optional<RegistryItemPath> parse_registry_item_path(std::string_view path) {
+  const std::size_t slash = path.find('\\');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const std::string_view label = path.substr(0, slash);
+  if (label != "HKLM" && label != "HKCU") return std::nullopt;
+  return RegistryItemPath{label == "HKLM", path.substr(slash + 1)};
+}
+
+std::string reg_key_name(std::string_view item_path, const RegistryItemPath& parsed) {
+  if (parsed.local_machine) return "HKEY_LOCAL_MACHINE\\" + std::string(parsed.key);
+  return std::string(item_path);
+}
+
+std::optional<std::string_view> service_name_of(std::string_view path) {
+  const std::size_t slash = path.rfind('\\');
+  if (slash == std::string_view::npos) return std::nullopt;
+  return path.substr(slash + 1);
+}
+
+std::string removal_failure(LeftoverCategory category, std::string_view path,
+                            std::string_view reason) {
+  std::string out;
+  switch (category) {
+    case LeftoverCategory::kFile:
+      out = "删除文件失败 ";
+      break;
+    case LeftoverCategory::kRegistry:
+      out = "删除注册表失败 ";
+      break;
+    case LeftoverCategory::kService:
+      out = "删除服务失败 ";
+      break;
+    case LeftoverCategory::kScheduledTask:
+      out = "删除计划任务失败 ";
+      break;
+  }
+  out += path;
+  out += ": ";
+  out += reason;
+  return out;
+}
+
+std::string uuid_v4_text(std::array<std::uint8_t, 16> bytes) {
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(36);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    out.push_back(kHex[bytes[i] >> 4]);
+    out.push_back(kHex[bytes[i] & 0x0F]);
+  }
+  return out;
+}
+
+std::string backup_file_path(std::string_view temp_folder, std::array<std::uint8_t, 16> random) {
+  return std::string(temp_folder) + "\\keldrin_backup_" + uuid_v4_text(random) + ".reg";
+}
+
+}  // namespace keldrin

@@ -1,0 +1,63 @@
+// How leftover items are written and read back (pure logic, tested natively): their paths,
+// descriptions and risk grades, the failure messages of their removal, and the names of the
+// registry backups.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/records.h"
+
+namespace keldrin {
+
+// A folder or file larger than this is graded "medium"; 10 MiB or less is "low".
+inline constexpr std::uint64_t kLowRiskLimitBytes = 10'485'760;
+
+inline constexpr std::string_view kServicesKey = "SYSTEM\\CurrentControlSet\\Services";
+inline constexpr std::string_view kTaskCacheTasksKey =
+    "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Schedule\\TaskCache\\Tasks";
+inline constexpr std::string_view kUninstallBranch =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+LeftoverItem file_item(std::string path, std::string_view name, std::optional<std::uint64_t> size);
+// `label` is "HKLM" or "HKCU"; the key is `branch`\`subkey`.
+LeftoverItem registry_item(std::string_view label, std::string_view branch,
+                           std::string_view subkey);
+LeftoverItem service_item(std::string_view service_name);
+LeftoverItem scheduled_task_item(std::string_view task_path);
+// An uninstall registration below HKLM whose install folder is gone.
+LeftoverItem orphan_item(std::string_view subkey);
+
+LeftoverScanResult scan_result(std::string software_name, std::vector<LeftoverItem> items);
+
+// A registry item's path split at its first backslash into a hive label ("HKLM" or "HKCU",
+// exactly) and the key below the hive; nothing for any other form.
+struct RegistryItemPath {
+  bool local_machine = false;
+  std::string_view key;
+};
+std::optional<RegistryItemPath> parse_registry_item_path(std::string_view path);
+
+// The key name `reg export` is given: HKEY_LOCAL_MACHINE\<key> for the machine, the item's own
+// path (HKCU\<key>) for the user.
+std::string reg_key_name(std::string_view item_path, const RegistryItemPath& parsed);
+
+// The service name of a service item: the text after its last backslash; nothing without one.
+std::optional<std::string_view> service_name_of(std::string_view path);
+
+// "<category message prefix> <path>: <reason>", the one message per failed item.
+std::string removal_failure(LeftoverCategory category, std::string_view path,
+                            std::string_view reason);
+
+// 16 random bytes as a version-4 UUID in its 36-character lower-case hyphenated form.
+std::string uuid_v4_text(std::array<std::uint8_t, 16> bytes);
+
+// "<temp folder>\keldrin_backup_<uuid>.reg", the pattern callers look for; the temp folder as the
+// system reports it already ends in a backslash, so the name has two in a row.
+std::string backup_file_path(std::string_view temp_folder, std::array<std::uint8_t, 16> random);
+
+}  // namespace keldrin

@@ -1,0 +1,115 @@
+#include "leftovers/scanner.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/inventory.h"
+#include "leftovers/items.h"
+#include "leftovers/keywords.h"
+#include "system/environment.h"
+#include "system/files.h"
+#include "system/registry.h"
+#include "system/services.h"
+
+namespace keldrin {
+namespace {
+
+std::string child_path(const std::string& folder, std::string_view name) {
+  std::string out = folder;
+  if (!out.empty() && out.back() != '\\' && out.back() != '/') out.push_back('\\');
+  out += name;
+  return out;
+}
+
+// The program and data folders whose direct entries are candidates, in the order searched.
+std::vector<std::string> search_roots() {
+  std::vector<std::string> roots;
+  for (const char* variable : {"APPDATA", "LOCALAPPDATA", "ProgramData"}) {
+    if (auto value = sys::environment_variable(variable)) roots.push_back(std::move(*value));
+  }
+  if (auto system_root = sys::environment_variable("SystemRoot")) {
+    roots.push_back(child_path(*system_root, "Temp"));
+  }
+  roots.emplace_back("C:\\Program Files");
+  roots.emplace_back("C:\\Program Files (x86)");
+  return roots;
+}
+
+// A file's own length; a folder's regular files below it, links neither followed nor counted.
+// Nothing when the entry cannot be examined at all.
+std::optional<std::uint64_t> entry_size(const std::string& path) {
+  if (!sys::metadata(path)) return std::nullopt;
+  return dir_size(path);
+}
+
+void scan_files(const LeftoverMatcher& matcher, std::vector<LeftoverItem>& items) {
+  for (const std::string& root : search_roots()) {
+    if (!sys::metadata(root)) continue;
+    auto entries = sys::list_directory(root);
+    if (!entries) continue;
+    for (const sys::DirEntry& entry : *entries) {
+      if (!matcher.matches(entry.name)) continue;
+      std::string path = child_path(root, entry.name);
+      const std::optional<std::uint64_t> size = entry_size(path);
+      items.push_back(file_item(std::move(path), entry.name, size));
+    }
+  }
+}
+
+void scan_registry(const LeftoverMatcher& matcher, std::vector<LeftoverItem>& items) {
+  constexpr struct {
+    sys::Hive hive;
+    std::string_view label;
+  } kHives[] = {{sys::Hive::kLocalMachine, "HKLM"}, {sys::Hive::kCurrentUser, "HKCU"}};
+  for (const auto& [hive, label] : kHives) {
+    for (const std::string_view branch : {std::string_view("SOFTWARE"), kUninstallBranch}) {
+      auto parent = sys::RegistryKey::open(hive, branch);
+      if (!parent) continue;
+      for (const std::string& name : parent->subkey_names()) {
+        if (!matcher.matches(name)) continue;
+        auto key = sys::RegistryKey::open(hive, std::string(branch) + "\\" + name);
+        if (!key) continue;
+        // A key that still names a program is that program's registration, not a leftover.
+        if (key->read_text("DisplayName")) continue;
+        items.push_back(registry_item(label, branch, name));
+      }
+    }
+  }
+}
+
+void scan_services(const LeftoverMatcher& matcher, std::vector<LeftoverItem>& items) {
+  auto services = sys::RegistryKey::open(sys::Hive::kLocalMachine, sys::kServicesKeyPath);
+  if (!services) return;
+  for (const std::string& name : services->subkey_names()) {
+    if (matcher.matches(name)) items.push_back(service_item(name));
+  }
+}
+
+void scan_tasks(const LeftoverMatcher& matcher, std::vector<LeftoverItem>& items) {
+  auto tasks = sys::RegistryKey::open(sys::Hive::kLocalMachine, kTaskCacheTasksKey);
+  if (!tasks) return;
+  for (const std::string& id : tasks->subkey_names()) {
+    auto task = sys::RegistryKey::open(sys::Hive::kLocalMachine,
+                                       std::string(kTaskCacheTasksKey) + "\\" + id);
+    if (!task) continue;
+    const std::optional<std::string> path = task->read_text("Path");
+    if (path && matcher.matches(*path)) items.push_back(scheduled_task_item(*path));
+  }
+}
+
+}  // namespace
+
+LeftoverScanResult scan_leftovers(const SoftwareEntry& entry) {
+  const LeftoverMatcher matcher(entry.name);
+  std::vector<LeftoverItem> items;
+  if (!matcher.matches_nothing()) {
+    scan_files(matcher, items);
+    scan_registry(matcher, items);
+    scan_services(matcher, items);
+    scan_tasks(matcher, items);
+  }
+  return scan_result(entry.name, std::move(items));
+}
+
+}  // namespace keldrin

@@ -1,0 +1,78 @@
+#include "system/scheduled_tasks.h"
+
+#include <windows.h>
+#include <taskschd.h>
+
+#include <string>
+
+#include "system/handles.h"
+#include "system/wide.h"
+
+namespace keldrin::sys {
+namespace {
+
+// The calling thread's membership in COM for one call; a thread already in an apartment of the
+// other kind keeps it (the scheduler's objects work from either).
+class ComScope {
+ public:
+  ComScope() : result_(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+  ~ComScope() {
+    if (SUCCEEDED(result_)) ::CoUninitialize();
+  }
+
+ private:
+  HRESULT result_;
+};
+
+OsError error_of(HRESULT hr) {
+  if (HRESULT_FACILITY(hr) == FACILITY_WIN32)
+    return OsError{static_cast<std::uint32_t>(HRESULT_CODE(hr))};
+  return OsError{static_cast<std::uint32_t>(hr)};
+}
+
+bool is_not_found(HRESULT hr) {
+  return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
+         hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+}
+
+UniqueBstr bstr(std::string_view text) {
+  return UniqueBstr(::SysAllocString(to_wide(text).c_str()));
+}
+
+}  // namespace
+
+SysResult<TaskDeletion> delete_scheduled_task(std::string_view task_path) {
+  const std::size_t slash = task_path.rfind('\\');
+  const std::string_view name =
+      slash == std::string_view::npos ? task_path : task_path.substr(slash + 1);
+  std::string_view folder_path = slash == std::string_view::npos ? "" : task_path.substr(0, slash);
+  if (folder_path.empty()) folder_path = "\\";
+  // A path ending in a backslash names a folder, never a task.
+  if (name.empty()) return TaskDeletion::kNotFound;
+
+  const ComScope com;
+  UniqueCom<ITaskService> service;
+  HRESULT hr = ::CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_ITaskService, reinterpret_cast<void**>(service.put()));
+  if (FAILED(hr)) return unexpected(error_of(hr));
+  VARIANT none;
+  ::VariantInit(&none);  // this machine, the caller's own account
+  hr = service.get()->Connect(none, none, none, none);
+  if (FAILED(hr)) return unexpected(error_of(hr));
+
+  const UniqueBstr folder_name = bstr(folder_path);
+  const UniqueBstr task_name = bstr(name);
+  if (!folder_name || !task_name) return unexpected(OsError{ERROR_OUTOFMEMORY});
+  UniqueCom<ITaskFolder> folder;
+  hr = service.get()->GetFolder(folder_name.get(), folder.put());
+  if (is_not_found(hr)) return TaskDeletion::kNotFound;
+  if (FAILED(hr)) return unexpected(error_of(hr));
+  hr = folder.get()->DeleteTask(task_name.get(), 0);
+  if (is_not_found(hr)) return TaskDeletion::kNotFound;
+  if (FAILED(hr)) return unexpected(error_of(hr));
+  return TaskDeletion::kDeleted;
+}
+
+}  // namespace keldrin::sys

@@ -1,0 +1,18 @@
+// Scheduled tasks, through the Task Scheduler's own interface: it removes a task's definition
+// and its entries in the registry's task cache together, as nothing else can.
+#pragma once
+
+#include <string_view>
+
+#include "system/os_error.h"
+
+namespace keldrin::sys {
+
+enum class TaskDeletion { kDeleted, kNotFound };
+
+// Deletes the task registered under `task_path` ("\Vendor\Updater": folders, then the task's
+// name). kNotFound when the scheduler knows no such task or folder. Errors carry a Win32 code
+// where the scheduler's answer has one, else the HRESULT itself.
+SysResult<TaskDeletion> delete_scheduled_task(std::string_view task_path);
+
+}  // namespace keldrin::sys
