@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/base64.h"
 #include "commands/json.h"
 #include "system/environment.h"
 #include "system/files.h"
 #include "system/wide.h"
-#include "update/base64.h"
 #include "wine/support/loopback_server.h"
 #include "wine/support/test_env.h"
 
