@@ -1,5 +1,6 @@
 #include "backend/command_table.h"
 
+#include "commands/icons.h"
 #include "commands/inventory.h"
 #include "uninstall/batch.h"
 #include "uninstall/uninstaller.h"
@@ -13,6 +14,7 @@ void register_commands(Dispatcher& dispatcher) {
   dispatcher.add_inline("batch_uninstall", {"req"}, [](const BatchUninstallRequest& request) {
     return batch_uninstall(request, &uninstall_entry);
   });
+  dispatcher.add_inline("get_icon_base64", {"iconPath"}, &get_icon_base64);
 }
 
 }  // namespace keldrin
