@@ -4,17 +4,22 @@
 #include "commands/inventory.h"
 #include "uninstall/batch.h"
 #include "uninstall/uninstaller.h"
+#include "update/updater.h"
 
 namespace keldrin {
 
 // One row per command: its name, its argument keys in decoding order, and its handler.
-void register_commands(Dispatcher& dispatcher) {
+void register_commands(Dispatcher& dispatcher, const update::UpdateSettings& update_settings) {
   dispatcher.add_inline("scan_software", {}, &scan_software);
   dispatcher.add_inline("uninstall_software", {"entry", "forceSilent"}, &uninstall_entry);
   dispatcher.add_inline("batch_uninstall", {"req"}, [](const BatchUninstallRequest& request) {
     return batch_uninstall(request, &uninstall_entry);
   });
   dispatcher.add_inline("get_icon_base64", {"iconPath"}, &get_icon_base64);
+  // Beside the command thread: a check waits for the network, never for an uninstall.
+  dispatcher.add_task("vantro_check_update", {}, [update_settings] {
+    return update::vantro_check_update_text(update_settings);
+  });
 }
 
 }  // namespace keldrin

@@ -59,7 +59,7 @@ TEST(Icons, AnswersTheNamedFileAsBase64OrNull) {
 
 TEST(Icons, TheCommandRefusesOnlyAnArgumentThatIsNotText) {
   Dispatcher dispatcher;
-  register_commands(dispatcher);
+  register_commands(dispatcher, update::build_settings());
   const auto call = [&](std::string_view args) {
     std::optional<Answer> answer;
     EXPECT_TRUE(dispatcher.dispatch("get_icon_base64", *parse_json_text(args),
