@@ -2,10 +2,73 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
 #include "app/open_external.h"
 #include "system/os_error.h"
+#include "update/updater.h"
 
 namespace keldrin::app {
+namespace {
+
+// Offers kept for a later install: the page holds one at a time, so a few are plenty, and each
+// may carry a manifest of up to 1 MiB.
+constexpr std::size_t kMaxOffers = 8;
+
+// The update component waits for the network: never on the window's thread, which would stop
+// painting. Each operation gets a thread of its own and answers from there.
+void run_beside(std::function<void()> work, const ShellOps::Done& done) {
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error& e) {
+    done(Answer::failure(std::string("无法启动任务: ") + e.what()));
+  }
+}
+
+// What the page's update binding makes its update object from.
+json::value describe(std::uint64_t rid, const std::string& current_version,
+                     const update::UpdateOffer& offer) {
+  const auto optional_text = [](const std::optional<std::string>& text) -> json::value {
+    return text ? json::value(json::string(*text)) : json::value(nullptr);
+  };
+  // The manifest was read as JSON already, so it reads again.
+  auto raw = parse_json_text(offer.raw_json);
+  return json::object{{"rid", rid},
+                      {"currentVersion", current_version},
+                      {"version", offer.version},
+                      {"date", optional_text(offer.pub_date)},
+                      {"body", optional_text(offer.notes)},
+                      {"rawJson", raw ? std::move(*raw) : json::value(nullptr)}};
+}
+
+// A handle as the page sends it back: a whole number above zero.
+std::optional<std::uint64_t> rid_argument(const json::object& args) {
+  const json::value* value = args.if_contains("rid");
+  if (value && value->is_uint64() && value->get_uint64() > 0) return value->get_uint64();
+  if (value && value->is_int64() && value->get_int64() > 0) {
+    return static_cast<std::uint64_t>(value->get_int64());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+struct AppShellOps::UpdateState {
+  explicit UpdateState(ShellUi& front_end, update::UpdateSettings update_settings)
+      : settings(std::move(update_settings)), ui(&front_end) {}
+
+  const update::UpdateSettings settings;
+  std::mutex mutex;
+  ShellUi* ui;                                          // null once the shell ops are gone
+  std::map<std::uint64_t, update::UpdateOffer> offers;  // by rid, oldest first
+  std::uint64_t last_rid = 0;
+};
+
 bool start_new_copy() {
   wchar_t path[MAX_PATH];
   const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -21,6 +84,17 @@ bool start_new_copy() {
   ::CloseHandle(info.hThread);
   ::CloseHandle(info.hProcess);
   return true;
+}
+
+AppShellOps::AppShellOps(ShellUi& ui, bool native_dialogs, update::UpdateSettings update_settings)
+    : ui_(ui),
+      native_dialogs_(native_dialogs),
+      update_(std::make_shared<UpdateState>(ui, std::move(update_settings))) {}
+
+AppShellOps::~AppShellOps() {
+  std::lock_guard lock(update_->mutex);
+  update_->ui = nullptr;
+  update_->offers.clear();
 }
 
 void AppShellOps::run(const std::string& op, const json::object& args, Done done) {
@@ -50,6 +124,8 @@ void AppShellOps::run(const std::string& op, const json::object& args, Done done
     done(Answer::success(nullptr));
     return ui_.exit(0);
   }
+  if (op == "update_check") return check_update(std::move(done));
+  if (op == "update_install") return install_update(args, std::move(done));
   if (native_dialogs_ && (op == "alert" || op == "confirm")) {
     const json::string* text = string_field(args, "text");
     std::string message = text ? std::string(*text) : std::string();
@@ -61,6 +137,56 @@ void AppShellOps::run(const std::string& op, const json::object& args, Done done
                        [done](bool ok) { done(Answer::success(json::value(ok))); });
   }
   done(Answer::failure("unknown operation: " + op));
+}
+
+void AppShellOps::check_update(Done done) {
+  run_beside(
+      [state = update_, done] {
+        auto offer = update::check_for_update(state->settings);
+        if (!offer) return done(Answer::failure(offer.error().message()));
+        if (!*offer) return done(Answer::success(nullptr));
+        std::uint64_t rid = 0;
+        {
+          std::lock_guard lock(state->mutex);
+          rid = ++state->last_rid;
+          state->offers.emplace(rid, **offer);
+          if (state->offers.size() > kMaxOffers) state->offers.erase(state->offers.begin());
+        }
+        done(Answer::success(describe(rid, state->settings.current_version, **offer)));
+      },
+      done);
+}
+
+void AppShellOps::install_update(const json::object& args, Done done) {
+  const std::optional<std::uint64_t> rid = rid_argument(args);
+  if (!rid) return done(Answer::failure("更新句柄无效: 应为正整数"));
+  std::optional<update::UpdateOffer> offer;
+  {
+    // Taken out while it installs, so the same update never installs twice at once.
+    std::lock_guard lock(update_->mutex);
+    if (auto it = update_->offers.find(*rid); it != update_->offers.end()) {
+      offer = std::move(it->second);
+      update_->offers.erase(it);
+    }
+  }
+  if (!offer) {
+    return done(Answer::failure("找不到更新 " + std::to_string(*rid) + "，请重新检查更新"));
+  }
+  run_beside(
+      [state = update_, done, rid = *rid, offer = std::move(*offer)] {
+        auto started = update::download_and_install(state->settings, offer);
+        std::lock_guard lock(state->mutex);
+        if (!started) {
+          // Kept for another try: a download can fail for a moment.
+          if (state->ui) state->offers.emplace(rid, offer);
+          return done(Answer::failure(started.error().message()));
+        }
+        // The installer replaces the program, which ends now. The answer goes first, so that
+        // browser mode still delivers it; the window closes before its page can act on it.
+        done(Answer::success(nullptr));
+        if (state->ui) state->ui->exit(started->exit_code);
+      },
+      done);
 }
 
 }  // namespace keldrin::app

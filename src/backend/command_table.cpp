@@ -1,16 +1,18 @@
 #include "backend/command_table.h"
 
+#include "commands/icons.h"
 #include "commands/inventory.h"
 #include "leftovers/orphans.h"
 #include "leftovers/removal.h"
 #include "leftovers/scanner.h"
 #include "uninstall/batch.h"
 #include "uninstall/uninstaller.h"
+#include "update/updater.h"
 
 namespace keldrin {
 
 // One row per command: its name, its argument keys in decoding order, and its handler.
-void register_commands(Dispatcher& dispatcher) {
+void register_commands(Dispatcher& dispatcher, const update::UpdateSettings& update_settings) {
   dispatcher.add_inline("scan_software", {}, &scan_software);
   dispatcher.add_inline("uninstall_software", {"entry", "forceSilent"}, &uninstall_entry);
   dispatcher.add_inline("batch_uninstall", {"req"}, [](const BatchUninstallRequest& request) {
@@ -19,6 +21,11 @@ void register_commands(Dispatcher& dispatcher) {
   dispatcher.add_inline("scan_leftovers", {"entry"}, &scan_leftovers);
   dispatcher.add_inline("delete_leftovers", {"req"}, &delete_leftovers);
   dispatcher.add_inline("deep_scan_orphans", {}, &deep_scan_orphans);
+  dispatcher.add_inline("get_icon_base64", {"iconPath"}, &get_icon_base64);
+  // Beside the command thread: a check waits for the network, never for an uninstall.
+  dispatcher.add_task("vantro_check_update", {}, [update_settings] {
+    return update::vantro_check_update_text(update_settings);
+  });
 }
 
 }  // namespace keldrin

@@ -1,10 +1,9 @@
-// Base64 with the standard alphabet and padding, as minisign writes it (through libsodium).
+// Base64 as minisign writes it, read strictly (through libsodium). Writing Base64 is
+// base/base64.h's.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,7 +11,5 @@ namespace keldrin::update {
 
 // Nothing unless the whole text is canonical Base64: no blanks, padding present, no stray bits.
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text);
-
-std::string encode_base64(std::span<const std::uint8_t> bytes);
 
 }  // namespace keldrin::update

@@ -1,5 +1,6 @@
 #include "update/settings.h"
 
+#include "keldrin_version.h"
 #include "update/build_settings.h"
 
 namespace keldrin::update {
@@ -19,7 +20,7 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 
 UpdateSettings build_settings() {
   return UpdateSettings{KELDRIN_UPDATE_ENDPOINT_VALUE, KELDRIN_UPDATE_PUBKEY_VALUE,
-                        KELDRIN_UPDATE_ALLOW_HTTP_VALUE, KELDRIN_UPDATE_VERSION_VALUE};
+                        KELDRIN_UPDATE_ALLOW_HTTP_VALUE, KELDRIN_VERSION};
 }
 
 bool scheme_allowed(std::string_view url, bool allow_http) {

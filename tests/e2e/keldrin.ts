@@ -32,18 +32,24 @@ export function seedPrefix(): void {
   run(wine, [path.join(buildDir, 'keldrin-demo-seed.exe'), 'C:\\e2e-programs.json']);
 }
 
-/** Starts keldrin.exe and resolves to the address it prints. */
-export function startKeldrin(): Promise<{ child: ChildProcess; address: string }> {
-  const child = spawn(wine, [path.join(buildDir, 'keldrin.exe')], {
-    env: wineEnv,
+/**
+ * Starts keldrin.exe (or another of the build's programs that serve the page) with `env` added to
+ * its environment, and resolves to the address it prints.
+ */
+export function startKeldrin(
+  program = 'keldrin.exe',
+  env: Record<string, string> = {},
+): Promise<{ child: ChildProcess; address: string }> {
+  const child = spawn(wine, [path.join(buildDir, program)], {
+    env: { ...wineEnv, ...env },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
-  // Everything keldrin.exe prints is kept for a look after a failure.
-  const log = path.join(buildDir, 'e2e-keldrin.log');
+  // Everything the program prints is kept for a look after a failure.
+  const log = path.join(buildDir, `e2e-${path.parse(program).name}.log`);
   writeFileSync(log, '');
   return new Promise((resolve, reject) => {
     let output = '';
-    const timer = setTimeout(() => reject(new Error(`keldrin.exe printed no address:\n${output}`)), 60_000);
+    const timer = setTimeout(() => reject(new Error(`${program} printed no address:\n${output}`)), 60_000);
     child.stdout!.setEncoding('utf8');
     child.stdout!.on('data', (chunk: string) => {
       appendFileSync(log, chunk);
@@ -54,7 +60,7 @@ export function startKeldrin(): Promise<{ child: ChildProcess; address: string }
         resolve({ child, address: match[1] });
       }
     });
-    child.on('exit', (code) => reject(new Error(`keldrin.exe ended with ${code}:\n${output}`)));
+    child.on('exit', (code) => reject(new Error(`${program} ended with ${code}:\n${output}`)));
   });
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
 #include "update/base64.h"
 #include "update/settings.h"
 

@@ -1,9 +1,14 @@
 // keldrin-cli end to end: the same dispatcher as the window, driven by arguments.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include "commands/json.h"
+#include "system/wide.h"
 #include "wine/support/fixture.h"
+#include "wine/support/loopback_server.h"
 #include "wine/support/test_env.h"
+#include "wine/support/update_fixtures.h"
 
 namespace keldrin {
 namespace {
@@ -131,6 +136,45 @@ TEST(Cli, UninstallArgumentErrorsStartNothing) {
             R"({"name":"Cli App","success":true,"message":"卸载完成","used_silent":false})"
             "\n");
   EXPECT_EQ(fixture.calls().size(), 1u);
+}
+
+}  // namespace
+}  // namespace keldrin
+
+namespace keldrin {
+namespace {
+
+TEST(Cli, IconsAndTheUpdateCheck) {
+  const test::TempDir dir;
+  test::write_text_file(dir / "app.ico", "abc");
+  auto icon =
+      cli({"get_icon_base64", json::serialize(json::object{{"iconPath", dir / "app.ico,0"}})});
+  EXPECT_EQ(icon.exit_code, 0u) << icon.standard_error;
+  EXPECT_EQ(icon.standard_output, "\"YWJj\"\n");
+
+  // The test build of keldrin-cli asks a server of the test's own; the CLI waits for the check,
+  // which runs beside the command thread.
+  test::LoopbackServer server;
+  ::SetEnvironmentVariableW(L"KELDRIN_TEST_UPDATE_ENDPOINT",
+                            sys::to_wide(server.url("/latest.json")).c_str());
+  ::SetEnvironmentVariableW(L"KELDRIN_TEST_UPDATE_PUBKEY",
+                            sys::to_wide(test::fixture_update_key()).c_str());
+  const struct {
+    std::string manifest;
+    std::string output;
+  } cases[] = {
+      {test::update_manifest("1.0.3", "修复若干问题"), "\"v1.0.3\\n修复若干问题\"\n"},
+      {test::update_manifest("1.0.2"), "null\n"},
+      {"[]", "\"检查更新失败: 更新清单应为 JSON 对象\"\n"},
+  };
+  for (const auto& c : cases) {
+    server.answer("/latest.json", {200, c.manifest});
+    auto run = test::run_build_executable(KELDRIN_LOOPBACK_CLI_EXE, {"vantro_check_update"});
+    EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+    EXPECT_EQ(run.standard_output, c.output);
+  }
+  ::SetEnvironmentVariableW(L"KELDRIN_TEST_UPDATE_ENDPOINT", nullptr);
+  ::SetEnvironmentVariableW(L"KELDRIN_TEST_UPDATE_PUBKEY", nullptr);
 }
 
 }  // namespace

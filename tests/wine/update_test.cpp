@@ -14,41 +14,21 @@
 #include <thread>
 #include <vector>
 
+#include "base/base64.h"
 #include "commands/json.h"
 #include "system/environment.h"
 #include "system/files.h"
 #include "system/wide.h"
-#include "update/base64.h"
 #include "wine/support/loopback_server.h"
 #include "wine/support/test_env.h"
+#include "wine/support/update_fixtures.h"
 
 namespace keldrin::update {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string base64_of(std::string_view text) {
-  return encode_base64(std::vector<std::uint8_t>(text.begin(), text.end()));
-}
-
-// Made by the build: an installer that logs its runs, and its signature by a key of the build's
-// own (see cmake/Windows.cmake).
-std::string build_file(std::string_view name) {
-  const std::string path = test::executable_folder() + "\\" + std::string(name);
-  EXPECT_TRUE(test::exists(path)) << path;
-  return test::read_text_file(path);
-}
-
-std::string manifest(std::string_view version, std::optional<std::string> notes = std::nullopt,
-                     std::string_view url = "https://h.example/k.exe",
-                     std::string_view signature = "c2ln") {
-  json::object entry{{"url", url}, {"signature", signature}};
-  json::object object{{"version", version},
-                      {"pub_date", "2025-06-01T12:00:00+08:00"},
-                      {"platforms", json::object{{"windows-x86_64", entry}}}};
-  if (notes) object["notes"] = *notes;
-  return json::serialize(object);
-}
+using test::update_manifest;
 
 // The files that downloads have left in the temp folder.
 std::set<std::string> downloads() {
@@ -69,7 +49,7 @@ class UpdateTest : public ::testing::Test {
   }
 
   test::LoopbackServer server_;
-  const std::string key_ = base64_of(build_file("update-test\\test.pub"));
+  const std::string key_ = test::fixture_update_key();
 };
 
 TEST_F(UpdateTest, CommandTextForEachOutcome) {
@@ -79,13 +59,15 @@ TEST_F(UpdateTest, CommandTextForEachOutcome) {
     std::optional<std::string> text;  // nothing: JSON null
     bool prefix_only = false;
   } cases[] = {
-      {"the running version", {200, manifest("1.0.2", "旧说明")}, std::nullopt},
-      {"an older version", {200, manifest("1.0.1")}, std::nullopt},
+      {"the running version", {200, update_manifest("1.0.2", "旧说明")}, std::nullopt},
+      {"an older version", {200, update_manifest("1.0.1")}, std::nullopt},
       {"an update with notes",
-       {200, manifest("1.0.3", "修复若干问题\n新增功能")},
+       {200, update_manifest("1.0.3", "修复若干问题\n新增功能")},
        "v1.0.3\n修复若干问题\n新增功能"},
-      {"an update without notes", {200, manifest("1.0.3")}, "v1.0.3\n"},
-      {"a pre-release of the next version", {200, manifest("1.0.3-rc.1", "")}, "v1.0.3-rc.1\n"},
+      {"an update without notes", {200, update_manifest("1.0.3")}, "v1.0.3\n"},
+      {"a pre-release of the next version",
+       {200, update_manifest("1.0.3-rc.1", "")},
+       "v1.0.3-rc.1\n"},
       {"a malformed manifest",
        {200, R"({"version": "1.0.3", "platforms": )"},
        "检查更新失败: 更新清单不是有效的 JSON: ",
@@ -122,8 +104,12 @@ TEST_F(UpdateTest, SettingsThatCannotWorkAreAnError) {
   const UpdateSettings built = build_settings();
   EXPECT_EQ(built.current_version, "1.0.2");
   EXPECT_TRUE(prepare(built)) << prepare(built).error();
+  // The release build speaks HTTPS only (a build configured with KELDRIN_UPDATE_ALLOW_HTTP fails
+  // here on purpose: it must never ship).
+  EXPECT_TRUE(built.endpoint.starts_with("https://")) << built.endpoint;
+  EXPECT_FALSE(built.allow_http);
 
-  server_.answer("/latest.json", {200, manifest("1.0.3")});
+  server_.answer("/latest.json", {200, update_manifest("1.0.3")});
   UpdateSettings bad_key = settings();
   bad_key.public_key = "RWRlvgtpR2dHAq9uuMHwkQnk3HoiN6gzPOqmJ0miUqomGljcuECKVuUU";  // a key line
   UpdateSettings https_only = settings();
@@ -151,7 +137,7 @@ TEST_F(UpdateTest, SettingsThatCannotWorkAreAnError) {
 
 TEST_F(UpdateTest, CheckHandsBackTheOffer) {
   const std::string text =
-      manifest("1.0.3", "说明", "https://h.example/k_1.0.3.exe", "c2lnbmF0dXJl");
+      update_manifest("1.0.3", "说明", "https://h.example/k_1.0.3.exe", "c2lnbmF0dXJl");
   server_.answer("/latest.json", {200, text});
   const auto offer = check_for_update(settings());
   ASSERT_TRUE(offer) << offer.error().message();
@@ -168,7 +154,8 @@ TEST_F(UpdateTest, CheckHandsBackTheOffer) {
 TEST_F(UpdateTest, FetchingKeepsToHttpsRedirectsAndTheSizeLimit) {
   // Padding with blanks keeps a manifest valid at any length.
   const std::string at_limit =
-      manifest("1.0.3") + std::string(kMaxManifestLength - manifest("1.0.3").size(), ' ');
+      update_manifest("1.0.3") +
+      std::string(kMaxManifestLength - update_manifest("1.0.3").size(), ' ');
   const std::string too_long = at_limit + " ";
   const std::string limit_error = "下载内容超过 1048576 字节的上限: " + server_.url("/latest.json");
   const struct {
@@ -186,7 +173,7 @@ TEST_F(UpdateTest, FetchingKeepsToHttpsRedirectsAndTheSizeLimit) {
       {"one byte more, announced", {200, too_long}, limit_error},
       {"one byte more, not announced", {200, too_long, "", false}, limit_error},
   };
-  server_.answer("/moved.json", {200, manifest("1.0.3")});
+  server_.answer("/moved.json", {200, update_manifest("1.0.3")});
   for (const auto& c : cases) {
     server_.answer("/latest.json", c.answer);
     const auto offer = check_for_update(settings());
@@ -200,30 +187,16 @@ TEST_F(UpdateTest, FetchingKeepsToHttpsRedirectsAndTheSizeLimit) {
   for (const std::string& target : server_.requests()) EXPECT_NE(target, "/moved.json");
 }
 
-// Waits for the fixture installer's log to hold at least one finished line.
-std::vector<std::string> wait_for_installs(const std::string& log) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  std::string text;
-  while ((text = test::read_text_file(log)).empty() || text.back() != '\n') {
-    if (std::chrono::steady_clock::now() > deadline) break;
-    std::this_thread::sleep_for(50ms);
-  }
-  std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
-
 TEST_F(UpdateTest, OnlyAVerifiedInstallerRuns) {
   const test::TempDir dir;
   const std::string log = dir / "installs.log";
   ASSERT_TRUE(::SetEnvironmentVariableW(L"KELDRIN_FIXTURE_INSTALL_LOG", sys::to_wide(log).c_str()));
-  const std::string installer = build_file("keldrin-fixture-installer.exe");
-  const std::string signature = base64_of(build_file("update-test\\installer.exe.minisig"));
-  const std::string other_key = base64_of(test::read_text_file(
-      std::string(KELDRIN_TEST_FIXTURES) + "/update/payload.bin.other.minisig"));
+  const std::string installer = test::fixture_installer();
+  const std::string signature = test::fixture_installer_signature();
+  const std::string other_signature = test::read_text_file(std::string(KELDRIN_TEST_FIXTURES) +
+                                                           "/update/payload.bin.other.minisig");
+  const std::string other_key =
+      encode_base64(std::vector<std::uint8_t>(other_signature.begin(), other_signature.end()));
   const std::set<std::string> before = downloads();
 
   const struct {
@@ -294,7 +267,7 @@ TEST_F(UpdateTest, OnlyAVerifiedInstallerRuns) {
       << started->installer_path;
   EXPECT_TRUE(started->installer_path.ends_with(".exe"));
   // The installer started from the verified file; none of the refused ones ever ran.
-  EXPECT_EQ(wait_for_installs(log), std::vector<std::string>{started->installer_path});
+  EXPECT_EQ(test::wait_for_installs(log), std::vector<std::string>{started->installer_path});
 
   // The installer has exited once the file can be deleted.
   const auto deadline = std::chrono::steady_clock::now() + 30s;

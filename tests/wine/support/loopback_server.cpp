@@ -52,7 +52,11 @@ LoopbackServer::LoopbackServer() : listener_(::socket(AF_INET, SOCK_STREAM, IPPR
 }
 
 LoopbackServer::~LoopbackServer() {
-  stopping_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  released_.notify_all();
   if (thread_.joinable()) {
     Client wake(port_);  // accept returns, sees the flag, and the thread ends
     thread_.join();
@@ -67,6 +71,19 @@ void LoopbackServer::answer(const std::string& path, CannedAnswer answer) {
 
 std::string LoopbackServer::url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+void LoopbackServer::hold() {
+  std::lock_guard lock(mutex_);
+  held_ = true;
+}
+
+void LoopbackServer::release() {
+  {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+  }
+  released_.notify_all();
 }
 
 std::vector<std::string> LoopbackServer::requests() const {
@@ -100,8 +117,9 @@ void LoopbackServer::serve_one(SOCKET client) {
   const std::string target = head.substr(start, head.find(' ', start) - start);
   CannedAnswer canned{404, "not found\n"};
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     requests_.push_back(target);
+    released_.wait(lock, [this] { return !held_ || stopping_; });
     if (auto it = answers_.find(target); it != answers_.end()) canned = it->second;
   }
   std::string reply = "HTTP/1.1 " + std::to_string(canned.status) + " " + reason(canned.status) +

@@ -6,6 +6,7 @@
 #include <winsock2.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -47,6 +48,10 @@ class LoopbackServer {
   std::string url(std::string_view path) const;
   // The request targets received so far, oldest first.
   std::vector<std::string> requests() const;
+  // While held, a request is taken in and then waits for release() before it is answered: for
+  // tests of what happens while a fetch is under way.
+  void hold();
+  void release();
 
  private:
   void serve();
@@ -58,6 +63,8 @@ class LoopbackServer {
   mutable std::mutex mutex_;
   std::map<std::string, CannedAnswer> answers_;
   std::vector<std::string> requests_;
+  bool held_ = false;
+  std::condition_variable released_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
