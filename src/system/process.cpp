@@ -134,8 +134,8 @@ SysResult<OutputPipe> make_output_pipe() {
   if (!random) return unexpected(random.error());
   std::wstring name = L"\\\\.\\pipe\\keldrin-output-" + std::to_wstring(::GetCurrentProcessId()) +
                       L"-" + std::to_wstring(counter++) + L"-";
+  constexpr const wchar_t* hex = L"0123456789abcdef";
   for (std::uint8_t byte : *random) {
-    const wchar_t* hex = L"0123456789abcdef";
     name += hex[byte >> 4];
     name += hex[byte & 15];
   }
@@ -270,7 +270,6 @@ SysResult<std::uint32_t> run_in_job(std::string_view program,
   UniqueHandle stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!stop) return unexpected(last_error());
 
-  StdHandles std_handles;
   UniqueHandle input, output, error;
   OutputPipe out_pipe, err_pipe;
   if (streams == StandardStreams::kInherited) {

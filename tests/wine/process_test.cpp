@@ -42,7 +42,10 @@ TEST(Process, ExitCodesAndAChattyChild) {
 TEST(Process, AJobRunWaitsForTheCopyButAnswersWithTheStartersExitCode) {
   for (auto streams : {StandardStreams::kDrained, StandardStreams::kInherited}) {
     // The started process exits with 3 at once; its copy in the temp folder ends with 0 later.
-    test::FixtureProgram fixture("uninst.exe", {"detach=1", "exit=3", "sleep_ms=500"});
+    // Drained, it first writes more than a pipe holds to each stream.
+    test::FixtureProgram fixture("uninst.exe",
+                                 {"detach=1", "exit=3", "sleep_ms=500",
+                                  streams == StandardStreams::kDrained ? "chatter=1048576" : ""});
     auto code = run_in_job(fixture.program(), {"/x"}, streams, {*temp_directory()});
     ASSERT_TRUE(code) << os_error_text(code.error());
     EXPECT_EQ(*code, 3u);

@@ -21,17 +21,16 @@ TEST(RealInstallers, EachIsGoneTheMomentTheUninstallAnswers) {
   const struct {
     Installer installer;
     bool silent;
+    bool registered_with_i = false;  // as Wine registers a product without ARPNOMODIFY
   } cases[] = {
       // NSIS's uninstaller starts a copy of itself from the temp folder and exits at once; the
       // copy removes the program.
-      {Installer::kNsis, true},
-      {Installer::kNsis, false},
-      {Installer::kMsi, true},
-      {Installer::kMsi, false},
+      {Installer::kNsis, true}, {Installer::kNsis, false},     {Installer::kMsi, true},
+      {Installer::kMsi, false}, {Installer::kMsi, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.installer == Installer::kNsis ? "NSIS" : "MSI") +
-                 (c.silent ? " silent" : " normal"));
+                 (c.silent ? " silent" : " normal") + (c.registered_with_i ? " /I" : ""));
     RealProgram program(c.installer);
     auto entry = program.listed();
     ASSERT_TRUE(entry);
@@ -43,6 +42,8 @@ TEST(RealInstallers, EachIsGoneTheMomentTheUninstallAnswers) {
     } else {
       EXPECT_EQ(entry->uninstall_string, std::string("MsiExec.exe /X") + test::kMsiProductCode);
       EXPECT_EQ(entry->install_location, program.folder() + "\\");
+      if (c.registered_with_i)
+        entry->uninstall_string = std::string("MsiExec.exe /I") + test::kMsiProductCode;
     }
 
     auto result = uninstall_entry(*entry, c.silent);
