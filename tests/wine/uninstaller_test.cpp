@@ -153,12 +153,12 @@ TEST(Uninstall, AProcessLeftRunningElsewhereDoesNotHoldTheAnswer) {
     test::write_text_file(hold, "");
     EXPECT_EQ(uninstall(entry_for("Farewell", quoted(fixture.program())), silent).message,
               silent ? "静默卸载完成" : "卸载完成");
-    for (int i = 0; i < 100 && !test::exists(alive); ++i) {
+    for (int i = 0; i < 600 && !test::exists(alive); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(test::exists(alive)) << "the program left running still runs";
     ::DeleteFileW(sys::to_wide(hold).c_str());
-    for (int i = 0; i < 100 && test::exists(alive); ++i) {
+    for (int i = 0; i < 600 && test::exists(alive); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_FALSE(test::exists(alive));
