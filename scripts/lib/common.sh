@@ -25,9 +25,10 @@ ensure_packages() {
 }
 
 # What building the Windows executables needs. libsodium is built from Debian's source package
-# (apt-get source, dpkg-source, autotools, make); minisign signs the update tests' installer.
+# (apt-get source, dpkg-source, autotools, make); minisign signs the update tests' installer;
+# nsis (makensis) and wixl build the real installers that the demo and the tests install.
 WINDOWS_BUILD_PACKAGES=(cmake ninja-build make g++-mingw-w64-x86-64-posix libboost-json1.81-dev googletest
-  wine wine64 dpkg-dev debian-archive-keyring autoconf automake libtool minisign)
+  wine wine64 dpkg-dev debian-archive-keyring autoconf automake libtool minisign nsis wixl)
 # What the native build and its tests need besides.
 NATIVE_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libboost-json1.81-dev libsodium-dev clang-format git)
 

@@ -3,10 +3,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "system/command_line.h"
+#include "system/environment.h"
 #include "system/handles.h"
+#include "system/job.h"
 #include "system/wide.h"
 
 namespace keldrin::sys {
@@ -47,9 +50,10 @@ struct StdHandles {
 };
 
 // Starts the program; only the given standard handles are inherited, nothing else this process
-// holds (another thread may be creating inheritable handles at the same time).
+// holds (another thread may be creating inheritable handles at the same time). With a job, the
+// program is started suspended and put into the job before it can start anything itself.
 SysResult<UniqueHandle> start(std::string_view program, const std::vector<std::string>& arguments,
-                              const StdHandles& std_handles) {
+                              const StdHandles& std_handles, const Job* job = nullptr) {
   const std::wstring application = to_wide(program);
   std::wstring command_line = to_wide(build_command_line(program, arguments));
 
@@ -85,15 +89,27 @@ SysResult<UniqueHandle> start(std::string_view program, const std::vector<std::s
   startup.lpAttributeList = attributes;
 
   PROCESS_INFORMATION info{};
+  const DWORD suspended = job ? CREATE_SUSPENDED : 0;
   if (!::CreateProcessW(
           application.c_str(), command_line.data(), nullptr, nullptr,
           inherited.empty() ? FALSE : TRUE,
-          CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-          nullptr, &startup.StartupInfo, &info)) {
+          CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | suspended,
+          nullptr, nullptr, &startup.StartupInfo, &info)) {
     return unexpected(last_error());
   }
-  ::CloseHandle(info.hThread);
-  return UniqueHandle(info.hProcess);
+  UniqueHandle process(info.hProcess);
+  UniqueHandle thread(info.hThread);
+  if (job) {
+    // A job is refused where this process's own job allows no other (before Windows 8); the
+    // program then runs outside one, as it would have without us.
+    (void)job->assign(process.get());
+    if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+      const OsError error = last_error();
+      ::TerminateProcess(process.get(), 1);
+      return unexpected(error);
+    }
+  }
+  return process;
 }
 
 SysResult<std::uint32_t> wait_for_exit(const UniqueHandle& process) {
@@ -102,6 +118,62 @@ SysResult<std::uint32_t> wait_for_exit(const UniqueHandle& process) {
   DWORD code = 0;
   if (!::GetExitCodeProcess(process.get(), &code)) return unexpected(last_error());
   return static_cast<std::uint32_t>(code);
+}
+
+// The read end of a pipe for a child's output, and the end the child writes to. The pipe is
+// named so that its read end can be read asynchronously: a read still waiting when the caller's
+// wait is over is given up, even while a process that outlived the wait keeps the pipe open.
+struct OutputPipe {
+  UniqueHandle read;
+  UniqueHandle write;  // inheritable
+};
+
+SysResult<OutputPipe> make_output_pipe() {
+  static std::atomic<unsigned> counter{0};
+  auto random = random_bytes16();
+  if (!random) return unexpected(random.error());
+  std::wstring name = L"\\\\.\\pipe\\keldrin-output-" + std::to_wstring(::GetCurrentProcessId()) +
+                      L"-" + std::to_wstring(counter++) + L"-";
+  constexpr const wchar_t* hex = L"0123456789abcdef";
+  for (std::uint8_t byte : *random) {
+    name += hex[byte >> 4];
+    name += hex[byte & 15];
+  }
+  OutputPipe pipe;
+  // One instance, the first by that name: nobody else can have made it or connect to it.
+  pipe.read.reset(::CreateNamedPipeW(
+      name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 65536, 0,
+      nullptr));
+  if (!pipe.read) return unexpected(last_error());
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  pipe.write.reset(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!pipe.write) return unexpected(last_error());
+  return pipe;
+}
+
+// Reads and drops what comes through the pipe until every writer has closed it or `stop` is
+// signalled.
+void drain(HANDLE pipe, HANDLE stop) {
+  UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event) return;
+  char buffer[4096];
+  while (::WaitForSingleObject(stop, 0) != WAIT_OBJECT_0) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event.get();
+    DWORD read = 0;
+    if (!::ReadFile(pipe, buffer, sizeof buffer, nullptr, &overlapped)) {
+      if (::GetLastError() != ERROR_IO_PENDING) return;  // broken pipe: the writers are gone
+      const HANDLE events[] = {event.get(), stop};
+      if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) {
+        ::CancelIoEx(pipe, &overlapped);
+        ::GetOverlappedResult(pipe, &overlapped, &read, TRUE);
+        return;
+      }
+    }
+    if (!::GetOverlappedResult(pipe, &overlapped, &read, TRUE)) return;
+  }
 }
 
 void read_to_end(HANDLE pipe, std::string& out) {
@@ -194,6 +266,59 @@ SysResult<std::uint32_t> run_wait(std::string_view program,
   auto process = start(program, arguments, {input.get(), output.get(), error.get()});
   if (!process) return unexpected(process.error());
   return wait_for_exit(*process);
+}
+
+SysResult<std::uint32_t> run_in_job(std::string_view program,
+                                    const std::vector<std::string>& arguments,
+                                    StandardStreams streams,
+                                    const std::vector<std::string>& waited_folders) {
+  auto job = Job::create();
+  if (!job) return unexpected(job.error());
+  UniqueHandle stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!stop) return unexpected(last_error());
+
+  UniqueHandle input, output, error;
+  OutputPipe out_pipe, err_pipe;
+  if (streams == StandardStreams::kInherited) {
+    input = inheritable_copy(::GetStdHandle(STD_INPUT_HANDLE));
+    output = inheritable_copy(::GetStdHandle(STD_OUTPUT_HANDLE));
+    error = inheritable_copy(::GetStdHandle(STD_ERROR_HANDLE));
+  } else {
+    // Empty input: the write end closes at once.
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    UniqueHandle input_write;
+    if (!::CreatePipe(input.put(), input_write.put(), &inheritable, 0)) {
+      return unexpected(last_error());
+    }
+    auto out = make_output_pipe();
+    if (!out) return unexpected(out.error());
+    auto err = make_output_pipe();
+    if (!err) return unexpected(err.error());
+    out_pipe = std::move(*out);
+    err_pipe = std::move(*err);
+    output = std::move(out_pipe.write);
+    error = std::move(err_pipe.write);
+  }
+  auto process = start(program, arguments, {input.get(), output.get(), error.get()}, &*job);
+  // Only the child's copies stay open: a drain ends when the child's side is gone.
+  input.reset();
+  output.reset();
+  error.reset();
+  if (!process) return unexpected(process.error());
+
+  std::thread out_drain, err_drain;
+  if (streams == StandardStreams::kDrained) {
+    out_drain = std::thread(drain, out_pipe.read.get(), stop.get());
+    err_drain = std::thread(drain, err_pipe.read.get(), stop.get());
+  }
+  auto code = wait_for_exit(*process);
+  SysResult<void> rest = code ? job->wait_for_processes_in(waited_folders) : SysResult<void>{};
+  ::SetEvent(stop.get());
+  if (out_drain.joinable()) out_drain.join();
+  if (err_drain.joinable()) err_drain.join();
+  if (!code) return unexpected(code.error());
+  if (!rest) return unexpected(rest.error());
+  return *code;
 }
 
 }  // namespace keldrin::sys

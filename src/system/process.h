@@ -36,4 +36,21 @@ SysResult<CapturedRun> run_capture(std::string_view program,
 SysResult<std::uint32_t> run_wait(std::string_view program,
                                   const std::vector<std::string>& arguments);
 
+enum class StandardStreams {
+  kInherited,  // this process's standard handles
+  kDrained,    // empty standard input; standard output and error read and dropped
+};
+
+// Runs `program` with `arguments` in a job object of its own and waits, without a time limit,
+// until it has ended and then until no process of its job whose program lies in one of
+// `waited_folders` runs: the copy of itself that an uninstaller starts and hands its work to is
+// waited for; a process elsewhere that it leaves running (a browser) is not. The exit code is the
+// started process's. Drained output is read until the wait is over (a process left running may
+// hold the pipes for ever). Where the system refuses to put the process in a job, the process
+// alone is waited for.
+SysResult<std::uint32_t> run_in_job(std::string_view program,
+                                    const std::vector<std::string>& arguments,
+                                    StandardStreams streams,
+                                    const std::vector<std::string>& waited_folders);
+
 }  // namespace keldrin::sys

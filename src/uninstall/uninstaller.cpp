@@ -7,6 +7,7 @@
 #include "base/ascii.h"
 #include "commands/uninstall_keys.h"
 #include "system/command_line.h"
+#include "system/environment.h"
 #include "system/files.h"
 #include "system/process.h"
 #include "system/protected_paths.h"
@@ -89,6 +90,28 @@ Result<UninstallResult> remove_by_force(const SoftwareEntry& entry) {
   return outcome(entry, true, "强制卸载完成，移除: " + join(removed, ", "));
 }
 
+// Where the processes of an uninstall run from while its work is not done: the program's install
+// folder, the uninstaller's folder and the temp folders, where uninstallers start the copy of
+// themselves that does the removal. A folder that the deletion guard protects (a drive root,
+// Program Files, the Windows folder with the system's MsiExec.exe, a profile) holds far more
+// than this program and does not count: a browser that the uninstaller leaves open there must
+// not hold the answer.
+std::vector<std::string> folders_of_the_uninstall(const SoftwareEntry& entry,
+                                                  const std::string& program) {
+  std::vector<std::string> folders;
+  const auto add_own = [&](const std::string& folder) {
+    if (!folder.empty() && sys::is_fully_qualified(folder) && !sys::is_protected_folder(folder)) {
+      folders.push_back(folder);
+    }
+  };
+  add_own(entry.install_location.value_or(""));
+  add_own(program.substr(0, program.find_last_of("\\/")));
+  if (auto temp = sys::temp_directory()) folders.push_back(*temp);
+  if (auto windows = sys::environment_variable("SystemRoot"))
+    folders.push_back(*windows + "\\Temp");
+  return folders;
+}
+
 UninstallResult run_uninstaller(const SoftwareEntry& entry, bool force_silent) {
   const std::string& command = *entry.uninstall_string;
   const UninstallCommand parsed = parse_uninstall_command(command);
@@ -107,15 +130,18 @@ UninstallResult run_uninstaller(const SoftwareEntry& entry, bool force_silent) {
     return outcome(entry, false, "卸载程序不存在: " + parsed.program);
   }
 
+  // Both runs end when the uninstall has ended, not when the started process has: many
+  // uninstallers hand their work to a copy of themselves and exit at once.
+  const std::vector<std::string> folders = folders_of_the_uninstall(entry, program);
   if (force_silent) {
     if (auto switches = silent_switches(command, entry.name)) {
-      // Output is read to its end and dropped; any failure falls through to the normal run.
-      auto run = sys::run_capture(program, *switches);
-      if (run && run->exit_code == 0) return outcome(entry, true, "静默卸载完成", true);
+      // Output is dropped; any failure falls through to the normal run.
+      auto code = sys::run_in_job(program, *switches, sys::StandardStreams::kDrained, folders);
+      if (code && *code == 0) return outcome(entry, true, "静默卸载完成", true);
     }
   }
 
-  auto code = sys::run_wait(program, parsed.arguments);
+  auto code = sys::run_in_job(program, parsed.arguments, sys::StandardStreams::kInherited, folders);
   if (!code) return outcome(entry, false, "启动卸载程序失败: " + sys::os_error_text(code.error()));
   if (*code != 0) return outcome(entry, false, "卸载程序返回非零状态");
   return outcome(entry, true, "卸载完成");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "system/environment.h"
 #include "system/wide.h"
 #include "wine/support/fixture.h"
 
@@ -36,6 +37,23 @@ TEST(Process, ExitCodesAndAChattyChild) {
   auto waited = run_wait(fixture.program(), {});
   ASSERT_TRUE(waited);
   EXPECT_EQ(*waited, 3010u);
+}
+
+TEST(Process, AJobRunWaitsForTheCopyButAnswersWithTheStartersExitCode) {
+  for (auto streams : {StandardStreams::kDrained, StandardStreams::kInherited}) {
+    // The started process exits with 3 at once; its copy in the temp folder ends with 0 later.
+    // Drained, it first writes more than a pipe holds to each stream.
+    test::FixtureProgram fixture("uninst.exe",
+                                 {"detach=1", "exit=3", "sleep_ms=500",
+                                  streams == StandardStreams::kDrained ? "chatter=1048576" : ""});
+    auto code = run_in_job(fixture.program(), {"/x"}, streams, {*temp_directory()});
+    ASSERT_TRUE(code) << os_error_text(code.error());
+    EXPECT_EQ(*code, 3u);
+    EXPECT_EQ(test::read_text_file(fixture.log_path() + ".detached"), "[\"/x\"]\n")
+        << "the copy had ended";
+    EXPECT_EQ(run_in_job(fixture.program() + ".missing", {}, streams, {}).error().code,
+              ERROR_FILE_NOT_FOUND);
+  }
 }
 
 TEST(Process, StartFailuresReportTheSystemError) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "commands/inventory.h"
@@ -119,17 +120,51 @@ TEST(Uninstall, InstalledMsiProductIsRemovedByTheSystemInstaller) {
   }
 }
 
-TEST(Uninstall, UninstallerThatHandsOverToACopyCountsWhenTheFirstProcessEnds) {
-  test::TestKey key{sys::Hive::kCurrentUser, kUninstallPrefix + test::unique_name("KeldrinDetach")};
-  test::FixtureProgram fixture("uninst.exe",
-                               {"detach=1", "remove_folder=1", "remove_key=HKCU\\" + key.path()});
-  EXPECT_EQ(uninstall(entry_for("Detach", quoted(fixture.program())), false).message, "卸载完成");
-  // The copy finishes the work after we have answered.
-  for (int i = 0; i < 100 && test::exists(fixture.folder()); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+TEST(Uninstall, AnUninstallEndsWhenTheCopyItHandedItsWorkToHasEnded) {
+  for (bool silent : {true, false}) {
+    test::TestKey key{sys::Hive::kCurrentUser,
+                      kUninstallPrefix + test::unique_name("KeldrinDetach")};
+    // The copy runs from the temp folder and takes a while before it removes anything.
+    test::FixtureProgram fixture("uninst.exe", {"detach=1", "sleep_ms=700", "remove_folder=1",
+                                                "remove_key=HKCU\\" + key.path()});
+    SoftwareEntry e = entry_for("Detach", quoted(fixture.program()));
+    e.registry_key = key.path();
+    EXPECT_EQ(uninstall(e, silent).message, silent ? "静默卸载完成" : "卸载完成");
+    EXPECT_FALSE(test::exists(fixture.folder()));
+    EXPECT_FALSE(sys::RegistryKey::open(sys::Hive::kCurrentUser, key.path()));
   }
-  EXPECT_FALSE(test::exists(fixture.folder()));
-  EXPECT_FALSE(sys::RegistryKey::open(sys::Hive::kCurrentUser, key.path()));
+}
+
+TEST(Uninstall, AProcessLeftRunningElsewhereDoesNotHoldTheAnswer) {
+  // A program outside the install, uninstaller and temp folders (a browser on a farewell page)
+  // that runs until the test lets it go; it keeps the uninstaller's standard handles, so in the
+  // silent run it holds the pipes open too.
+  const std::string outside = "C:\\" + test::unique_name("keldrin-outside-");
+  const std::string hold = outside + "\\hold";
+  const std::string alive = outside + "\\alive.marker";
+  test::write_text_file(outside + "\\keldrin-fixture.ini",
+                        "hold_while=" + hold + "\r\nbusy_marker=" + alive + "\r\n");
+  ASSERT_TRUE(::CopyFileW(
+      sys::to_wide(test::executable_folder() + "\\keldrin-fixture-uninstaller.exe").c_str(),
+      sys::to_wide(outside + "\\browser.exe").c_str(), FALSE));
+  test::FixtureProgram fixture("uninst.exe", {"launch=" + outside + "\\browser.exe"});
+
+  for (bool silent : {true, false}) {
+    test::write_text_file(hold, "");
+    EXPECT_EQ(uninstall(entry_for("Farewell", quoted(fixture.program())), silent).message,
+              silent ? "静默卸载完成" : "卸载完成");
+    for (int i = 0; i < 600 && !test::exists(alive); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(test::exists(alive)) << "the program left running still runs";
+    ::DeleteFileW(sys::to_wide(hold).c_str());
+    for (int i = 0; i < 600 && test::exists(alive); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(test::exists(alive));
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(sys::to_wide(outside)), ignored);
 }
 
 class ForcedRemoval : public ::testing::Test {

@@ -1,0 +1,59 @@
+// Programs installed by real installers (NSIS, Windows Installer), uninstalled from the page: the
+// list the page scans right after the answer no longer has them, although NSIS's uninstaller
+// exits at once and leaves the removal to a copy of itself.
+import { expect, test, type Dialog, type Page } from '@playwright/test';
+import { readFileSync } from 'node:fs';
+import { userInfo } from 'node:os';
+import path from 'node:path';
+
+import { buildDir, exists } from './keldrin';
+
+const address = () => readFileSync(path.join(buildDir, 'e2e-address.txt'), 'utf8').trim();
+
+function acceptDialogs(page: Page): string[] {
+  const shown: string[] = [];
+  page.on('dialog', (dialog: Dialog) => {
+    shown.push(dialog.message());
+    void dialog.accept();
+  });
+  return shown;
+}
+
+function row(page: Page, name: string) {
+  return page.locator('tbody tr').filter({ hasText: name });
+}
+
+test.beforeEach(async ({ page }) => {
+  await page.goto(address());
+  await expect(page.getByText(/^共 \d+ 款软件，已选 0 款$/)).toBeVisible({ timeout: 60_000 });
+});
+
+const programs = [
+  {
+    name: 'Brightleaf Reader',
+    version: '1.4.0',
+    publisher: 'Brightleaf Software',
+    folder: `C:\\users\\${userInfo().username}\\AppData\\Local\\Programs\\Brightleaf Reader`,
+  },
+  {
+    name: 'Copperline Invoicing',
+    version: '2.3.0',
+    publisher: 'Copperline Ltd.',
+    folder: 'C:\\Program Files\\Copperline Invoicing',
+  },
+];
+
+for (const program of programs) {
+  test(`uninstalls ${program.name}, installed by its real installer`, async ({ page }) => {
+    const listed = row(page, program.name);
+    await expect(listed).toContainText(program.version);
+    await expect(listed).toContainText(program.publisher);
+    expect(exists(program.folder)).toBe(true);
+
+    const shown = acceptDialogs(page);
+    await listed.getByRole('button', { name: '卸载' }).click();
+    await expect.poll(() => shown).toEqual([`确定要卸载「${program.name}」吗？`, `「${program.name}」卸载完成`]);
+    await expect(row(page, program.name)).toHaveCount(0);
+    expect(exists(program.folder)).toBe(false);
+  });
+}
