@@ -5,6 +5,7 @@
 #include "leftovers/orphans.h"
 #include "leftovers/removal.h"
 #include "leftovers/scanner.h"
+#include "startup/startup.h"
 #include "uninstall/batch.h"
 #include "uninstall/uninstaller.h"
 #include "update/updater.h"
@@ -26,6 +27,8 @@ void register_commands(Dispatcher& dispatcher, const update::UpdateSettings& upd
   dispatcher.add_task("vantro_check_update", {}, [update_settings] {
     return update::vantro_check_update_text(update_settings);
   });
+  dispatcher.add_inline("scan_startup", {}, &scan_startup);
+  dispatcher.add_inline("toggle_startup", {"req"}, &toggle_startup);
 }
 
 }  // namespace keldrin

@@ -54,7 +54,7 @@ template <class T>
 struct IsResult<Result<T>> : std::true_type {};
 
 // Runs the handler on its decoded arguments and encodes what it returns: a value, nothing (null)
-// or a Result whose error becomes the answer's text.
+// or a Result whose error becomes the answer's text (a Result<void> answers null on success).
 template <class F, class Values>
 Answer run(const F& handler, Values&& values) {
   using R = decltype(std::apply(handler, std::forward<Values>(values)));
@@ -64,7 +64,11 @@ Answer run(const F& handler, Values&& values) {
   } else if constexpr (IsResult<R>::value) {
     R result = std::apply(handler, std::forward<Values>(values));
     if (!result) return Answer::failure(result.error().message());
-    return Answer::success(to_json(*result));
+    if constexpr (std::is_same_v<R, Result<void>>) {
+      return Answer::success(nullptr);
+    } else {
+      return Answer::success(to_json(*result));
+    }
   } else {
     return Answer::success(to_json(std::apply(handler, std::forward<Values>(values))));
   }

@@ -350,10 +350,11 @@ SysResult<std::vector<DirEntry>> list_directory(std::string_view path) {
   std::vector<DirEntry> entries;
   do {
     if (is_dot_or_dotdot(data.cFileName)) continue;
-    entries.push_back({from_wide(data.cFileName),
+    std::optional<std::string> exact = from_wide_strict(data.cFileName);
+    entries.push_back({exact ? std::move(*exact) : from_wide(data.cFileName),
                        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                        is_link(data.dwFileAttributes, data.dwReserved0),
-                       file_length(data.nFileSizeHigh, data.nFileSizeLow)});
+                       file_length(data.nFileSizeHigh, data.nFileSizeLow), exact.has_value()});
   } while (::FindNextFileW(find.get(), &data));
   return entries;
 }

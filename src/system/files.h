@@ -20,10 +20,11 @@ struct FileMetadata {
 SysResult<FileMetadata> metadata(std::string_view path);
 
 struct DirEntry {
-  std::string name;
+  std::string name;  // unpaired surrogates of the system's name replaced by U+FFFD
   bool is_directory = false;
   bool is_link = false;  // symbolic link or junction (a name-surrogate reparse point)
   std::uint64_t length = 0;
+  bool exact_name = true;  // false when `name` had to be repaired and so names no entry
 };
 
 // The direct entries of a folder, in the order the system returns them.

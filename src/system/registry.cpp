@@ -31,6 +31,20 @@ std::vector<std::string> enumerate_names(DWORD buffer_units, EnumFn enum_at) {
   return names;
 }
 
+REGSAM access_rights(KeyAccess access, RegistryView view) {
+  REGSAM sam = access == KeyAccess::kRead       ? KEY_READ
+               : access == KeyAccess::kSetValue ? KEY_SET_VALUE
+                                                : KEY_READ | KEY_SET_VALUE;
+  if (view == RegistryView::k32Bit) sam |= KEY_WOW64_32KEY;
+  return sam;
+}
+
+// A value name is passed as a NUL-terminated string: one with a NUL inside would name another
+// value, the part before the NUL.
+bool passable_name(std::string_view name) {
+  return name.find('\0') == std::string_view::npos;
+}
+
 }  // namespace
 
 HKEY hive_handle(Hive hive) {
@@ -40,10 +54,17 @@ HKEY hive_handle(Hive hive) {
 SysResult<RegistryKey> RegistryKey::open(Hive hive, std::string_view path, KeyAccess access,
                                          RegistryView view) {
   UniqueKey key;
-  REGSAM sam = access == KeyAccess::kRead ? KEY_READ : KEY_SET_VALUE;
-  if (view == RegistryView::k32Bit) sam |= KEY_WOW64_32KEY;
-  const LSTATUS status =
-      ::RegOpenKeyExW(hive_handle(hive), to_wide(path).c_str(), 0, sam, key.put());
+  const LSTATUS status = ::RegOpenKeyExW(hive_handle(hive), to_wide(path).c_str(), 0,
+                                         access_rights(access, view), key.put());
+  if (status != ERROR_SUCCESS) return unexpected(OsError{static_cast<std::uint32_t>(status)});
+  return RegistryKey(std::move(key));
+}
+
+SysResult<RegistryKey> RegistryKey::create(Hive hive, std::string_view path, KeyAccess access) {
+  UniqueKey key;
+  const LSTATUS status = ::RegCreateKeyExW(
+      hive_handle(hive), to_wide(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+      access_rights(access, RegistryView::kDefault), nullptr, key.put(), nullptr);
   if (status != ERROR_SUCCESS) return unexpected(OsError{static_cast<std::uint32_t>(status)});
   return RegistryKey(std::move(key));
 }
@@ -60,7 +81,39 @@ std::vector<std::string> RegistryKey::value_names() const {
   });
 }
 
+std::vector<NamedValue> RegistryKey::values() const {
+  std::vector<NamedValue> values;
+  std::wstring name(kValueNameUnits, L'\0');
+  std::vector<std::uint8_t> data(1024);
+  for_each_index([&](std::uint32_t index) -> long {
+    DWORD name_length = kValueNameUnits;
+    DWORD type = REG_NONE;
+    DWORD data_length = static_cast<DWORD>(data.size());
+    LSTATUS status = ::RegEnumValueW(key_.get(), index, name.data(), &name_length, nullptr, &type,
+                                     data.data(), &data_length);
+    // Too little room for the data: grow to the size reported and read the same index again. A
+    // value that keeps growing, or a name too long for the buffer, skips this index.
+    for (int attempt = 0; status == ERROR_MORE_DATA && data_length > data.size() && attempt < 16;
+         ++attempt) {
+      data.resize(data_length + 2);
+      name_length = kValueNameUnits;
+      data_length = static_cast<DWORD>(data.size());
+      status = ::RegEnumValueW(key_.get(), index, name.data(), &name_length, nullptr, &type,
+                               data.data(), &data_length);
+    }
+    if (status != ERROR_SUCCESS) return status;
+    if (auto text = from_wide_strict(std::wstring_view(name.data(), name_length))) {
+      values.push_back(
+          {std::move(*text),
+           {type, std::vector<std::uint8_t>(data.begin(), data.begin() + data_length)}});
+    }
+    return status;
+  });
+  return values;
+}
+
 SysResult<RegistryValue> RegistryKey::read(std::string_view name) const {
+  if (!passable_name(name)) return unexpected(OsError{ERROR_INVALID_PARAMETER});
   const std::wstring wide_name = to_wide(name);
   RegistryValue value;
   DWORD size = 256;
@@ -104,7 +157,24 @@ std::optional<std::uint32_t> RegistryKey::read_number(std::string_view name) con
   return std::nullopt;
 }
 
+SysResult<void> RegistryKey::write(std::string_view name, const RegistryValue& value) const {
+  if (!passable_name(name) || value.data.size() > MAXDWORD) {
+    return unexpected(OsError{ERROR_INVALID_PARAMETER});
+  }
+  // RegSetValueExW stores string data one character longer than asked when its last character
+  // is not NUL and the character after the data is ("if user forgot to count terminating null,
+  // add it"). The data is passed with a non-NUL character after it, so exactly its own bytes are
+  // stored, a string without terminator or of odd length included.
+  std::vector<std::uint8_t> data(value.data);
+  data.insert(data.end(), {0xFF, 0xFF});
+  const LSTATUS status = ::RegSetValueExW(key_.get(), to_wide(name).c_str(), 0, value.type,
+                                          data.data(), static_cast<DWORD>(value.data.size()));
+  if (status != ERROR_SUCCESS) return unexpected(OsError{static_cast<std::uint32_t>(status)});
+  return {};
+}
+
 SysResult<void> RegistryKey::delete_value(std::string_view name) const {
+  if (!passable_name(name)) return unexpected(OsError{ERROR_INVALID_PARAMETER});
   const LSTATUS status = ::RegDeleteValueW(key_.get(), to_wide(name).c_str());
   if (status != ERROR_SUCCESS) return unexpected(OsError{static_cast<std::uint32_t>(status)});
   return {};

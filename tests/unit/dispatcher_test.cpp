@@ -19,14 +19,16 @@ Result<UninstallResult> fake_uninstall(SoftwareEntry entry, bool force_silent) {
   return UninstallResult{entry.name, true, force_silent ? "silent" : "normal", force_silent};
 }
 
+Result<void> fake_toggle(const ToggleRequest& request) {
+  ++g_runs;
+  if (request.location.empty()) return unexpected(AppError::other("禁用启动项失败: 无法识别"));
+  return {};
+}
+
 // Plain handlers, without a Result: they cannot fail once their arguments are decoded.
 SnapshotDiff fake_diff(const SystemSnapshot&, const SystemSnapshot&) {
   ++g_runs;
   return SnapshotDiff{};
-}
-
-void fake_toggle(const ToggleRequest&) {
-  ++g_runs;
 }
 
 Result<std::vector<SoftwareEntry>> fake_scan() {
@@ -120,6 +122,8 @@ TEST_F(DispatcherTest, ArgumentErrorsRunNothing) {
 
 TEST_F(DispatcherTest, HandlerErrorsAnswerTheirMessage) {
   EXPECT_EQ(error_of("scan_software", "{}"), "未知注册表 hive");
+  EXPECT_EQ(error_of("toggle_startup", R"({"req":{"name":"n","location":"","enabled":false}})"),
+            "禁用启动项失败: 无法识别");
 }
 
 TEST_F(DispatcherTest, CommandsWithoutArgumentsIgnoreTheArgumentValue) {
@@ -134,6 +138,11 @@ TEST_F(DispatcherTest, EmptyResultIsNull) {
   EXPECT_TRUE(a.value.is_null());
   Answer b = call("batch_uninstall", R"({"req":{"entries":[],"force_silent":false},"extra":[]})");
   ASSERT_TRUE(b.ok);
+  // A handler that returns nothing at all answers null too.
+  d_.add_inline("plain_toggle", {"req"}, [](const ToggleRequest&) { ++g_runs; });
+  Answer c = call("plain_toggle", R"({"req":{"name":"n","location":"l","enabled":true}})");
+  ASSERT_TRUE(c.ok);
+  EXPECT_TRUE(c.value.is_null());
 }
 
 TEST_F(DispatcherTest, ATaskAnswersAfterDispatchHasReturned) {

@@ -75,6 +75,65 @@ TEST_F(RegistryTest, EnumeratesSubkeysAndValues) {
   EXPECT_EQ(values, (std::vector<std::string>{"one", "two"}));
 }
 
+TEST_F(RegistryTest, ValuesComeWithTheirTypeAndExactBytes) {
+  using Bytes = std::vector<std::uint8_t>;
+  const struct {
+    const char* name;
+    DWORD type;
+    Bytes data;
+  } cases[] = {
+      {"odd", REG_BINARY, {1, 2, 3}},
+      {"none", REG_NONE, {}},
+      {"unterminated", REG_SZ, {'a', 0, 'b', 0}},
+      {"big", REG_BINARY, Bytes(70000, 0xAB)},  // beyond the first buffer: read again, grown
+      {"qword", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"unknown type", 0x4000, {9}},
+  };
+  for (const auto& c : cases) {
+    // A non-NUL character after the data, or the system stores a terminator with a string.
+    Bytes padded = c.data;
+    padded.insert(padded.end(), {0xFF, 0xFF});
+    key_.set(c.name, c.type, padded.data(), static_cast<DWORD>(c.data.size()));
+  }
+  const wchar_t lone[] = {L'x', wchar_t(0xDC00), L'\0'};
+  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, to_wide(key_.path()).c_str(), lone, REG_SZ, L"",
+                              sizeof(wchar_t)),
+            ERROR_SUCCESS);
+
+  std::vector<NamedValue> values = open().values();
+  ASSERT_EQ(values.size(), std::size(cases));  // the name that is not valid UTF-16 is left out
+  for (const auto& c : cases) {
+    auto it = std::find_if(values.begin(), values.end(), [&](auto& v) { return v.name == c.name; });
+    ASSERT_NE(it, values.end()) << c.name;
+    EXPECT_EQ(it->value, (RegistryValue{c.type, c.data})) << c.name;
+  }
+}
+
+TEST_F(RegistryTest, CreatesKeysAndWritesExactlyWhatItIsGiven) {
+  const std::string path = key_.path() + "\\made\\deeper";
+  auto made = RegistryKey::create(Hive::kCurrentUser, path);
+  ASSERT_TRUE(made);
+  const RegistryValue odd{REG_SZ, {'h', 0, 'i'}};  // odd length, no terminator: stored as given
+  ASSERT_TRUE(made->write("v", odd));
+  // A string without terminator with a NUL character in memory right after it: the system would
+  // store that NUL too, unless it is kept from seeing it.
+  RegistryValue unterminated{REG_SZ, {'h', 0, 'i', 0, 0, 0}};
+  unterminated.data.resize(4);
+  ASSERT_TRUE(made->write("u", unterminated));
+  EXPECT_EQ(made->read("u")->data.size(), 4u);
+  ASSERT_TRUE(made->write("", {REG_DWORD, {1, 0, 0, 0}}));  // the key's default value
+  EXPECT_EQ(*RegistryKey::open(Hive::kCurrentUser, path)->read("v"), odd);
+  EXPECT_EQ(made->read("")->type, static_cast<DWORD>(REG_DWORD));
+  // Created again, the key is opened as it is.
+  EXPECT_EQ(RegistryKey::create(Hive::kCurrentUser, path)->values().size(), 3u);
+  // A name with a NUL inside would reach the value named by its first part.
+  key_.set_text("a", "kept");
+  auto key = RegistryKey::open(Hive::kCurrentUser, key_.path(), KeyAccess::kReadWrite);
+  EXPECT_EQ(key->write(std::string("a\0b", 3), odd).error().code, ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(key->delete_value(std::string("a\0b", 3)).error().code, ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(key->read_text("a"), "kept");
+}
+
 TEST_F(RegistryTest, AKeyDeletedWhileOpenEndsItsEnumeration) {
   test::TestKey child{Hive::kCurrentUser, key_.path() + "\\going\\a"};
   test::TestKey sibling{Hive::kCurrentUser, key_.path() + "\\going\\b"};

@@ -108,7 +108,7 @@ export function StartupManager() {
                   <td class="nowrap">
                     <span class="badge badge-free">{SOURCE_LABELS[item.source] ?? item.source}</span>
                   </td>
-                  <td title={item.command}>
+                  <td class="command-cell" title={item.command}>
                     <div class="command-text">{item.command}</div>
                   </td>
                   <td class="nowrap">
