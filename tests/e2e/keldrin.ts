@@ -1,6 +1,6 @@
 // keldrin.exe in browser mode, under Wine, in a prefix of its own seeded with programs.json.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { appendFileSync, copyFileSync, existsSync, writeFileSync } from 'node:fs';
+import { appendFileSync, copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -10,11 +10,20 @@ export const prefix = path.join(buildDir, 'e2e-prefix');
 
 const wine = '/usr/lib/wine/wine64';
 const wineserver = '/usr/lib/wine/wineserver';
-const wineEnv = {
+// The build's Wine settings (build/windows/wine-env.sh): no Mono or Gecko prompts, and no menu
+// entries written into the Unix desktop for the shortcuts programs make.
+function buildWineOverrides(): string {
+  const script = readFileSync(path.join(buildDir, 'wine-env.sh'), 'utf8');
+  const match = /WINEDLLOVERRIDES:-([^}"]*)/.exec(script);
+  if (!match) throw new Error(`no WINEDLLOVERRIDES in ${buildDir}/wine-env.sh`);
+  return match[1];
+}
+
+export const wineEnv = {
   ...process.env,
   WINEPREFIX: prefix,
   WINEDEBUG: '-all',
-  WINEDLLOVERRIDES: 'mscoree,mshtml=',
+  WINEDLLOVERRIDES: buildWineOverrides(),
   KELDRIN_OPEN_BROWSER: '0',
   KELDRIN_LOG: process.env.KELDRIN_LOG ?? 'debug',
   NO_COLOR: '1',

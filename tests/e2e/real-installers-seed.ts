@@ -6,13 +6,13 @@ import { copyFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { buildDir, prefix } from './keldrin';
+import { buildDir, prefix, wineEnv } from './keldrin';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
 function wine(args: string[]): void {
   const result = spawnSync('/usr/lib/wine/wine64', args, {
-    env: { ...process.env, WINEPREFIX: prefix, WINEDEBUG: '-all', WINEDLLOVERRIDES: 'mscoree,mshtml=' },
+    env: wineEnv,
     stdio: ['ignore', 'ignore', 'inherit'],
   });
   if (result.status !== 0) throw new Error(`wine ${args.join(' ')} failed with ${result.status}`);
