@@ -320,6 +320,42 @@ TEST(BrowserServer, EveryBridgeRequestIsAnswered) {
             R"({"id":1,"ok":true,"value":"克德林"})");
 }
 
+// A bounded burst of hostile connections (no token, another site's Host or Origin, a body far
+// too large, a body that never finishes, connections that say nothing) leaves the real page and
+// the real client served, at once.
+TEST_F(ServerTest, ABurstOfBadRequestsLeavesTheRealClientServed) {
+  const std::string own = "Host: " + own_host() + "\r\n";
+  const std::string json = "Content-Type: application/json\r\n";
+  const std::string token = "X-Keldrin-Token: " + server_.token() + "\r\n";
+  const std::vector<std::string> bad = {
+      "POST /api/invoke HTTP/1.1\r\n" + own + json + "Content-Length: 2\r\n\r\n{}",
+      "GET / HTTP/1.1\r\nHost: attacker.example:" + std::to_string(server_.port()) + "\r\n\r\n",
+      "POST /api/invoke HTTP/1.1\r\n" + own + token + json +
+          "Origin: https://attacker.example\r\nContent-Length: 2\r\n\r\n{}",
+      "POST /api/invoke HTTP/1.1\r\n" + own + token + json + "Content-Length: 99999999999\r\n\r\n",
+      // Announces a body and sends a little of it.
+      "POST /api/invoke HTTP/1.1\r\n" + own + token + json + "Content-Length: 1000\r\n\r\n{\"k",
+      // Half a head.
+      "GET /index.html HTTP/1.1\r\nHo",
+  };
+  std::vector<std::unique_ptr<Client>> burst;
+  for (int round = 0; round < 4; ++round) {
+    for (const std::string& request : bad) {
+      burst.push_back(std::make_unique<Client>(server_.port()));
+      burst.back()->send(request);
+    }
+    // And connections that send nothing at all.
+    burst.push_back(std::make_unique<Client>(server_.port()));
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const Reply page = exchange("GET /index.html HTTP/1.1\r\n" + own + "\r\n");
+  EXPECT_EQ(page.status, find_page_file("/index.html") ? 200 : 500);
+  EXPECT_EQ(exchange(call(R"({"cmd":"real"})")).body, R"({"ok":true,"value":{"cmd":"real"}})");
+  // Served beside the burst, not after its connections have timed out.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_EQ(bridge_.requests(), std::vector<std::string>{R"({"cmd":"real"})"});
+}
+
 TEST_F(ServerTest, StopEndsWaitingConnectionsAndIgnoresLateAnswers) {
   Client waiting(server_.port());
   ASSERT_TRUE(waiting.send(call(R"({"cmd":"slow"})")));
