@@ -63,13 +63,13 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
-std::string utf16_to_utf8(const char16_t* units, std::size_t count) {
-  std::string out;
-  out.reserve(count);
+void append_utf16_as_utf8(std::string& out, const char16_t* units, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const char32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
+    if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
+    } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
+               units[i + 1] <= 0xDFFF) {
       append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
@@ -78,6 +78,12 @@ std::string utf16_to_utf8(const char16_t* units, std::size_t count) {
       append_utf8(out, u);
     }
   }
+}
+
+std::string utf16_to_utf8(const char16_t* units, std::size_t count) {
+  std::string out;
+  out.reserve(count);
+  append_utf16_as_utf8(out, units, count);
   return out;
 }
 

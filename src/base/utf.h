@@ -22,6 +22,8 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 
 // UTF-16 code units to UTF-8; unpaired surrogates become U+FFFD.
 std::string utf16_to_utf8(const char16_t* units, std::size_t count);
+// The same, appended to `out` (a tree walk builds each path from its folder's and a name).
+void append_utf16_as_utf8(std::string& out, const char16_t* units, std::size_t count);
 inline std::string utf16_to_utf8(std::u16string_view units) {
   return utf16_to_utf8(units.data(), units.size());
 }
