@@ -9,14 +9,18 @@
 namespace keldrin::app {
 std::string Bridge::answer_json(const std::optional<json::value>& id, const Answer& answer) {
   // What serialising {"id":..,"ok":..,"value"|"error":..} gives, with the value written into
-  // the one buffer straight from its record.
-  std::string text = "{";
+  // one buffer, made at its final size, straight from its record.
+  const std::string id_text = id ? json::serialize(*id) : std::string();
+  const std::string_view ok = answer.ok ? "\"ok\":true,\"value\":" : "\"ok\":false,\"error\":";
+  std::string text;
+  text.reserve(sizeof "{\"id\":," + id_text.size() + ok.size() + answer.value_length() + 1);
+  text += '{';
   if (id) {
     text += "\"id\":";
-    text += json::serialize(*id);
+    text += id_text;
     text += ',';
   }
-  text += answer.ok ? "\"ok\":true,\"value\":" : "\"ok\":false,\"error\":";
+  text += ok;
   JsonWriter out(text);
   answer.write_value(out);
   text += '}';

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace keldrin {
@@ -91,33 +92,36 @@ StringSet& StringSet::operator=(StringSet&& other) noexcept {
 
 void StringSet::reserve(std::size_t count) {
   std::size_t slots = std::max<std::size_t>(index_.size(), 16);
-  while (slots < count * 2) slots *= 2;
+  while (slots / 4 * 3 < count) slots *= 2;
   if (slots != index_.size()) grow_index(slots);
 }
 
 void StringSet::grow_index(std::size_t slots) {
-  std::vector<const char*> old = std::exchange(index_, std::vector<const char*>(slots, nullptr));
+  std::vector<Ref> old = std::exchange(index_, std::vector<Ref>(slots, kEmpty));
   const std::size_t mask = slots - 1;
-  for (const char* record : old) {
-    if (!record) continue;
-    std::size_t slot = load32(record + 4) & mask;
-    while (index_[slot]) slot = (slot + 1) & mask;
-    index_[slot] = record;
+  for (Ref ref : old) {
+    if (ref == kEmpty) continue;
+    std::size_t slot = load32(record(ref) + 4) & mask;
+    while (index_[slot] != kEmpty) slot = (slot + 1) & mask;
+    index_[slot] = ref;
   }
 }
 
-const char* StringSet::find(std::string_view text, std::uint32_t hash, std::size_t& slot) const {
+std::size_t StringSet::find(std::string_view text, std::uint32_t hash) const {
   const std::size_t mask = index_.size() - 1;
-  for (slot = hash & mask;; slot = (slot + 1) & mask) {
-    const char* record = index_[slot];
-    if (!record) return nullptr;
-    if (load32(record + 4) == hash && record_text(record) == text) return record;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const Ref ref = index_[slot];
+    if (ref == kEmpty) return slot;
+    const char* r = record(ref);
+    if (load32(r + 4) == hash && record_text(r) == text) return slot;
   }
 }
 
-const char* StringSet::append_record(std::string_view text, std::uint32_t hash) {
+StringSet::Ref StringSet::append_record(std::string_view text, std::uint32_t hash) {
   const std::size_t needed = kHeaderLength + text.size();
   if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < needed) {
+    // Every reference but kEmpty names a record.
+    if (blocks_.size() >= 4095) throw std::length_error("StringSet: too much text");
     const std::size_t next = blocks_.empty()
                                  ? kFirstBlockLength
                                  : std::min(blocks_.back().capacity * 2, kLargestBlockLength);
@@ -127,20 +131,23 @@ const char* StringSet::append_record(std::string_view text, std::uint32_t hash) 
     blocks_.push_back(std::move(block));
   }
   Block& block = blocks_.back();
-  char* record = block.data.get() + block.used;
+  char* r = block.data.get() + block.used;
   const auto length = static_cast<std::uint32_t>(text.size());
-  std::memcpy(record, &length, 4);
-  std::memcpy(record + 4, &hash, 4);
-  if (!text.empty()) std::memcpy(record + kHeaderLength, text.data(), text.size());
+  std::memcpy(r, &length, 4);
+  std::memcpy(r + 4, &hash, 4);
+  if (!text.empty()) std::memcpy(r + kHeaderLength, text.data(), text.size());
+  const Ref ref = static_cast<Ref>((blocks_.size() - 1) << 20 | block.used);
   block.used += needed;
-  return record;
+  return ref;
 }
 
 bool StringSet::insert(std::string_view text) {
-  if ((count_ + 1) * 2 > index_.size()) grow_index(std::max<std::size_t>(16, index_.size() * 2));
+  if (count_ + 1 > index_.size() / 4 * 3) {
+    grow_index(std::max<std::size_t>(16, index_.size() * 2));
+  }
   const std::uint32_t hash = hash_text(text);
-  std::size_t slot = 0;
-  if (find(text, hash, slot)) return false;
+  const std::size_t slot = find(text, hash);
+  if (index_[slot] != kEmpty) return false;
   index_[slot] = append_record(text, hash);
   ++count_;
   text_length_ += text.size();
@@ -149,8 +156,7 @@ bool StringSet::insert(std::string_view text) {
 
 bool StringSet::contains(std::string_view text) const {
   if (count_ == 0) return false;
-  std::size_t slot = 0;
-  return find(text, hash_text(text), slot) != nullptr;
+  return index_[find(text, hash_text(text))] != kEmpty;
 }
 
 StringSet::const_iterator StringSet::begin() const {

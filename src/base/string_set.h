@@ -1,8 +1,8 @@
 // A set of texts for very large sets of paths: the install monitor's snapshots hold hundreds of
 // thousands. The texts lie back to back in a few large blocks and are found through an
-// open-addressing index, so an element costs its own bytes plus 24 to 40, where a
-// std::set<std::string> costs about 100 and an allocation of its own. Iterates in insertion
-// order.
+// open-addressing index of 4-byte references, so an element costs its own bytes plus 13 to 19,
+// where a std::set<std::string> costs about 100 and an allocation of its own. Iterates in
+// insertion order.
 #pragma once
 
 #include <cstddef>
@@ -81,13 +81,20 @@ class StringSet {
   };
   static constexpr std::size_t kHeaderLength = 8;
 
-  const char* find(std::string_view text, std::uint32_t hash, std::size_t& slot) const;
-  const char* append_record(std::string_view text, std::uint32_t hash);
+  // A record is referred to by its block (the high 12 bits) and its offset in the block (the
+  // low 20): blocks hold at most 1 MiB, and a record larger than that has a block of its own.
+  using Ref = std::uint32_t;
+  static constexpr Ref kEmpty = ~Ref{0};
+
+  const char* record(Ref ref) const { return blocks_[ref >> 20].data.get() + (ref & 0xFFFFF); }
+  // The slot that holds `text`, or the empty slot where it would go.
+  std::size_t find(std::string_view text, std::uint32_t hash) const;
+  Ref append_record(std::string_view text, std::uint32_t hash);
   void grow_index(std::size_t slots);
 
   std::vector<Block> blocks_;
-  // Records by hash; null marks an empty slot. Never more than half full.
-  std::vector<const char*> index_;
+  // Records by hash, kEmpty in a free slot. Never more than three quarters full.
+  std::vector<Ref> index_;
   std::size_t count_ = 0;
   std::size_t text_length_ = 0;
 };

@@ -59,9 +59,17 @@ class Answer {
   }
   std::string value_text() const {
     std::string text;
+    text.reserve(value_length());
     JsonWriter out(text);
     write_value(out);
     return text;
+  }
+  // The length of the value's JSON text, found without making it.
+  std::size_t value_length() const {
+    std::size_t length = 0;
+    JsonWriter out(length);
+    write_value(out);
+    return length;
   }
 
  private:

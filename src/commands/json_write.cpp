@@ -37,25 +37,30 @@ std::size_t json_string_length(std::string_view text) {
 }
 
 void JsonWriter::string(std::string_view text) {
-  text_.push_back('"');
+  if (length_) {
+    *length_ += json_string_length(text);
+    return;
+  }
+  std::string& out = *text_;
+  out.push_back('"');
   std::size_t plain_from = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char e = escape_of(text[i]);
     if (e == 0) continue;
-    text_.append(text.data() + plain_from, i - plain_from);
+    out.append(text.data() + plain_from, i - plain_from);
     plain_from = i + 1;
-    text_.push_back('\\');
+    out.push_back('\\');
     if (e != 'u') {
-      text_.push_back(e);
+      out.push_back(e);
     } else {
       constexpr char kHex[] = "0123456789abcdef";
       const auto c = static_cast<unsigned char>(text[i]);
       const char escaped[] = {'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-      text_.append(escaped, sizeof escaped);
+      out.append(escaped, sizeof escaped);
     }
   }
-  text_.append(text.data() + plain_from, text.size() - plain_from);
-  text_.push_back('"');
+  out.append(text.data() + plain_from, text.size() - plain_from);
+  out.push_back('"');
   pass_on();
 }
 
@@ -70,22 +75,13 @@ void JsonWriter::value(const json::value& v) {
 }
 
 void JsonWriter::flush() {
-  if (!failed_ && !text_.empty() && !output_(text_)) failed_ = true;
-  text_.clear();
+  if (!failed_ && !text_->empty() && !output_(*text_)) failed_ = true;
+  text_->clear();
 }
 
 bool JsonWriter::finish() {
   if (output_) flush();
   return !failed_;
-}
-
-void write_json(JsonWriter& out, const StringSet& v) {
-  // Brackets, commas and quotes, plus the escapes: counted first, so that the text of a
-  // snapshot is written into one buffer of its final size.
-  std::size_t length = 2 + v.size();
-  for (std::string_view text : v) length += json_string_length(text);
-  out.expect(length);
-  write_json_array(out, v);
 }
 
 }  // namespace keldrin

@@ -20,27 +20,40 @@
 
 namespace keldrin {
 
-// Where JSON text goes: appended to a string, or handed on in pieces to an output (a pipe, a
-// file) so that the whole text never needs to be in memory.
+// Where JSON text goes: appended to a string, handed on in pieces to an output (a pipe, a file)
+// so that the whole text never needs to be in memory, or only counted.
 class JsonWriter {
  public:
   // Takes a piece of text; false when the output is gone (the rest is then dropped).
   using Output = std::function<bool(std::string_view)>;
 
   // Appends to `text`.
-  explicit JsonWriter(std::string& text) : text_(text) {}
+  explicit JsonWriter(std::string& text) : text_(&text) {}
   // Hands the text to `output` whenever about `piece_length` bytes are waiting, and the rest at
   // finish(). `buffer` holds what waits.
   JsonWriter(std::string& buffer, Output output, std::size_t piece_length = 64 * 1024)
-      : text_(buffer), output_(std::move(output)), piece_length_(piece_length) {}
+      : text_(&buffer), output_(std::move(output)), piece_length_(piece_length) {}
+  // Writes nothing and adds the length of the text to `length`: a large answer's buffer is then
+  // made once, of its final size, instead of being copied as it grows.
+  explicit JsonWriter(std::size_t& length) : length_(&length) {}
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
 
   void raw(std::string_view text) {
-    text_.append(text);
+    if (length_) {
+      *length_ += text.size();
+      return;
+    }
+    text_->append(text);
     pass_on();
   }
-  void raw(char c) { text_.push_back(c); }
+  void raw(char c) {
+    if (length_) {
+      ++*length_;
+    } else {
+      text_->push_back(c);
+    }
+  }
   // A JSON string: quoted, with the escapes Boost.JSON's serialiser writes.
   void string(std::string_view text);
   void number(std::uint64_t n);
@@ -49,22 +62,17 @@ class JsonWriter {
   // A value that is already a document (small answers: shell operations, errors).
   void value(const json::value& v);
 
-  // About `length` more bytes will follow: a string target makes room for them at once, so a
-  // large text is not copied from buffer to buffer as it grows.
-  void expect(std::size_t length) {
-    if (!output_) text_.reserve(text_.size() + length);
-  }
-
   // Hands on what still waits (with an output). False when the output failed at any point.
   bool finish();
 
  private:
   void pass_on() {
-    if (output_ && text_.size() >= piece_length_) flush();
+    if (output_ && text_->size() >= piece_length_) flush();
   }
   void flush();
 
-  std::string& text_;
+  std::string* text_ = nullptr;
+  std::size_t* length_ = nullptr;
   Output output_;
   std::size_t piece_length_ = 0;
   bool failed_ = false;
@@ -91,7 +99,6 @@ inline void write_json(JsonWriter& out, std::monostate) {
 inline void write_json(JsonWriter& out, const json::value& v) {
   out.value(v);
 }
-void write_json(JsonWriter& out, const StringSet& v);
 
 template <class T>
 void write_json(JsonWriter& out, const std::optional<T>& v);

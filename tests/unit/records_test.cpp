@@ -85,11 +85,16 @@ TEST(Records, DeleteResultWritesBackupsBeforeErrors) {
             R"({"deleted":1,"failed":2,"backups":["b"],"errors":["e"]})");
 }
 
+// The text written into a string, checked against the length the counting writer finds.
 template <class T>
 std::string written(const T& value) {
   std::string text;
   JsonWriter out(text);
   write_json(out, value);
+  std::size_t length = 0;
+  JsonWriter counter(length);
+  write_json(counter, value);
+  EXPECT_EQ(length, text.size()) << text;
   return text;
 }
 
