@@ -99,21 +99,6 @@ std::optional<std::string> utf16_to_utf8_strict(const char16_t* units, std::size
   return utf16_to_utf8(units, count);
 }
 
-std::u16string utf8_to_utf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t cp = next_code_point(text, pos);
-    if (cp >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
 std::string registry_text(const std::uint8_t* bytes, std::size_t length, bool multi_string) {
   std::u16string units(length / 2, u'\0');
   if (!units.empty()) std::memcpy(units.data(), bytes, units.size() * 2);
