@@ -103,7 +103,7 @@ template <class T>
 struct IsResult<Result<T>> : std::true_type {};
 
 // Runs the handler on its decoded arguments and encodes what it returns: a value, nothing (null)
-// or a Result whose error becomes the answer's text.
+// or a Result whose error becomes the answer's text (a Result<void> answers null on success).
 template <class F, class Values>
 Answer run(const F& handler, Values&& values) {
   using R = decltype(std::apply(handler, std::forward<Values>(values)));
@@ -113,7 +113,11 @@ Answer run(const F& handler, Values&& values) {
   } else if constexpr (IsResult<R>::value) {
     R result = std::apply(handler, std::forward<Values>(values));
     if (!result) return Answer::failure(result.error().message());
-    return Answer::result(std::move(result).value());
+    if constexpr (std::is_same_v<R, Result<void>>) {
+      return Answer::result(std::monostate{});
+    } else {
+      return Answer::result(std::move(result).value());
+    }
   } else {
     return Answer::result(std::apply(handler, std::forward<Values>(values)));
   }

@@ -133,6 +133,15 @@ TEST_F(DispatcherTest, EmptyResultIsNull) {
   EXPECT_EQ(a.value_text(), "null");
   Answer b = call("batch_uninstall", R"({"req":{"entries":[],"force_silent":false},"extra":[]})");
   ASSERT_TRUE(b.ok);
+  // A Result<void>: null on success, the error's text otherwise.
+  d_.add_inline("checked", {"enabled"}, [](bool enabled) -> Result<void> {
+    if (enabled) return {};
+    return unexpected(AppError::other("未切换"));
+  });
+  Answer c = call("checked", R"({"enabled":true})");
+  ASSERT_TRUE(c.ok);
+  EXPECT_EQ(c.value_text(), "null");
+  EXPECT_EQ(error_of("checked", R"({"enabled":false})"), "未切换");
 }
 
 TEST_F(DispatcherTest, ATaskAnswersAfterDispatchHasReturned) {
