@@ -4,14 +4,27 @@
 
 #include "app/request_limits.h"
 #include "commands/app_error.h"
+#include "commands/json_write.h"
 
 namespace keldrin::app {
 std::string Bridge::answer_json(const std::optional<json::value>& id, const Answer& answer) {
-  json::object out;
-  if (id) out.emplace("id", *id);
-  out.emplace("ok", answer.ok);
-  out.emplace(answer.ok ? "value" : "error", answer.value);
-  return json::serialize(out);
+  // What serialising {"id":..,"ok":..,"value"|"error":..} gives, with the value written into
+  // one buffer, made at its final size, straight from its record.
+  const std::string id_text = id ? json::serialize(*id) : std::string();
+  const std::string_view ok = answer.ok ? "\"ok\":true,\"value\":" : "\"ok\":false,\"error\":";
+  std::string text;
+  text.reserve(sizeof "{\"id\":," + id_text.size() + ok.size() + answer.value_length() + 1);
+  text += '{';
+  if (id) {
+    text += "\"id\":";
+    text += id_text;
+    text += ',';
+  }
+  text += ok;
+  JsonWriter out(text);
+  answer.write_value(out);
+  text += '}';
+  return text;
 }
 
 void Bridge::handle(std::string request_json, AnswerFn answer) {
@@ -19,17 +32,24 @@ void Bridge::handle(std::string request_json, AnswerFn answer) {
     answer(answer_json(std::nullopt, Answer::failure("request too large")));
     return;
   }
-  auto parsed = parse_json_text(request_json);
+  // The document lives in storage of its own, released with it in one go; the text is
+  // released as soon as it is read (a comparison of two snapshots can be hundreds of MiB).
+  auto parsed = parse_json_text(request_json, one_shot_storage());
+  std::string().swap(request_json);
   if (!parsed) {
     answer(answer_json(std::nullopt,
                        Answer::failure(AppError::serialization(parsed.error()).message())));
     return;
   }
-  const json::object* request = parsed->if_object();
+  // Shared, not copied, with the command thread.
+  const auto document = std::make_shared<const json::value>(std::move(*parsed));
+  const json::object* request = document->if_object();
   if (!request) {
     answer(answer_json(std::nullopt, Answer::failure("malformed request: not an object")));
     return;
   }
+  // A copy on the default heap: one that shared the request's storage would keep all of it
+  // alive until the answer is sent.
   std::optional<json::value> id;
   if (const json::value* v = request->if_contains("id")) {
     // Echoed in the answer, so only what the page sends (a whole number) and what is written
@@ -38,7 +58,7 @@ void Bridge::handle(std::string request_json, AnswerFn answer) {
       answer(answer_json(std::nullopt, Answer::failure("malformed request: id is not an integer")));
       return;
     }
-    id = *v;
+    id.emplace(*v, json::storage_ptr());
   }
   const json::string* kind = string_field(*request, "kind");
   // The answer carries the request's id; it may be sent from the command thread.
@@ -47,9 +67,12 @@ void Bridge::handle(std::string request_json, AnswerFn answer) {
   // waiting for one (browser mode holds the connection open until it comes).
   if (kind && *kind == "ready") return reply(Answer::success(nullptr));
   static const json::object kNoArguments;
+  static const json::value kNoArgumentValue;
   const json::value* args_value = request->if_contains("args");
   const json::object& args =
       args_value && args_value->is_object() ? args_value->get_object() : kNoArguments;
+  // What the dispatcher reads the arguments from: the request's own value, never a copy.
+  const json::value& arguments = args_value ? *args_value : kNoArgumentValue;
 
   if (kind && *kind == "command") {
     const json::string* cmd = string_field(*request, "cmd");
@@ -64,12 +87,12 @@ void Bridge::handle(std::string request_json, AnswerFn answer) {
     }
     // A task runs beside the others and answers when it is done.
     if (!dispatcher_.runs_inline(name)) {
-      dispatcher_.dispatch(name, args, reply);
+      dispatcher_.dispatch(name, arguments, reply);
       return;
     }
-    // The command thread runs it; the copy of the arguments travels with the job.
-    runner_.submit([this, name = std::move(name), args = json::value(args),
-                    reply]() { dispatcher_.dispatch(name, args, reply); },
+    // The command thread runs it; the arguments travel with the job inside their document.
+    runner_.submit([this, name = std::move(name), document, arguments = &arguments,
+                    reply]() { dispatcher_.dispatch(name, *arguments, reply); },
                    [reply] { reply(Answer::failure("克德林正在退出，命令未执行")); });
     return;
   }

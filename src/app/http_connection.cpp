@@ -124,10 +124,11 @@ class Client {
 struct Response {
   int status = 0;
   std::string bytes;  // empty: nothing to send (the server stopped first)
+  std::string body;   // sent after `bytes`: an answer, which is not copied behind its head
 };
 
 Response refusal(int status, std::string_view allow = {}) {
-  return {status, http::refusal_response(status, allow)};
+  return {status, http::refusal_response(status, allow), {}};
 }
 
 std::string_view path_for_log(std::string_view target) {
@@ -141,8 +142,10 @@ Response serve_page(const http::RequestHead& head) {
                                   " is missing from the program");
     return refusal(500);
   }
-  Response response{200, http::format_response_head(
-                             {200, file->content_type, file->bytes.size(), /*page=*/true, {}})};
+  Response response{
+      200,
+      http::format_response_head({200, file->content_type, file->bytes.size(), /*page=*/true, {}}),
+      {}};
   if (head.method != "HEAD") response.bytes.append(file->bytes.begin(), file->bytes.end());
   return response;
 }
@@ -194,10 +197,9 @@ Response invoke(std::string body, Client& client, ServerShared& server,
     }
   }
   std::lock_guard lock(slot->mutex);
-  std::string out = http::format_response_head(
+  std::string head = http::format_response_head(
       {200, "application/json", slot->answer->size(), /*page=*/false, {}});
-  out += *slot->answer;
-  return {200, std::move(out)};
+  return {200, std::move(head), std::move(*slot->answer)};
 }
 
 }  // namespace
@@ -234,18 +236,22 @@ void serve_connection(UniqueSocket socket, ServerShared& server, std::atomic<boo
       break;
     case http::Action::kInvoke:
       // Only a call that passed every check gets its body read, so a refused request cannot
-      // make us take in 16 MiB.
+      // make us take in 512 MiB.
       if (reader.state() == http::RequestReader::State::kNeedBody && http::expects_continue(head) &&
           !client.send_all(http::kContinueResponse)) {
         return;
       }
+      reader.reserve_body();
       if (!read_while(http::RequestReader::State::kNeedBody)) return;
-      response = invoke(reader.body(), client, server, waiting);
+      response = invoke(reader.take_body(), client, server, waiting);
       break;
   }
   log::debug(log::kBrowser, head.method + " " + std::string(path_for_log(head.target)) + " " +
                                 std::to_string(response.status));
-  if (!response.bytes.empty() && client.send_all(response.bytes)) client.close_gracefully();
+  if (!response.bytes.empty() && client.send_all(response.bytes) &&
+      client.send_all(response.body)) {
+    client.close_gracefully();
+  }
 }
 
 }  // namespace keldrin::app

@@ -51,6 +51,11 @@ class RequestReader {
   const RequestHead& head() const { return head_; }
   // The body so far; all of it once complete.
   const std::string& body() const { return body_; }
+  // Hands the complete body over without a copy.
+  std::string take_body() { return std::move(body_); }
+  // Makes room for the announced body at once, so a large one is not copied as it grows. Only
+  // for a request that may be read: an unchecked one could make us set aside 512 MiB.
+  void reserve_body() { body_.reserve(head_.content_length.value_or(0)); }
   // With kFailed: 400 malformed, 413 head or announced body too long, 501 transfer coding,
   // 505 HTTP version.
   int error_status() const { return error_status_; }

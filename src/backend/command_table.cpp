@@ -6,6 +6,9 @@
 #include "leftovers/removal.h"
 #include "leftovers/scanner.h"
 #include "startup/startup.h"
+#include "monitor/diff.h"
+#include "monitor/restore.h"
+#include "monitor/snapshot.h"
 #include "uninstall/batch.h"
 #include "uninstall/uninstaller.h"
 #include "update/updater.h"
@@ -29,6 +32,9 @@ void register_commands(Dispatcher& dispatcher, const update::UpdateSettings& upd
   });
   dispatcher.add_inline("scan_startup", {}, &scan_startup);
   dispatcher.add_inline("toggle_startup", {"req"}, &toggle_startup);
+  dispatcher.add_inline("monitor_take_snapshot", {}, &take_snapshot);
+  dispatcher.add_inline("monitor_compute_diff", {"before", "after"}, &compute_diff);
+  dispatcher.add_inline("monitor_restore", {"diff"}, &restore_diff);
 }
 
 }  // namespace keldrin

@@ -63,13 +63,13 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
-std::string utf16_to_utf8(const char16_t* units, std::size_t count) {
-  std::string out;
-  out.reserve(count);
+void append_utf16_as_utf8(std::string& out, const char16_t* units, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const char32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
+    if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
+    } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
+               units[i + 1] <= 0xDFFF) {
       append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
@@ -78,6 +78,12 @@ std::string utf16_to_utf8(const char16_t* units, std::size_t count) {
       append_utf8(out, u);
     }
   }
+}
+
+std::string utf16_to_utf8(const char16_t* units, std::size_t count) {
+  std::string out;
+  out.reserve(count);
+  append_utf16_as_utf8(out, units, count);
   return out;
 }
 
@@ -91,21 +97,6 @@ std::optional<std::string> utf16_to_utf8_strict(const char16_t* units, std::size
     }
   }
   return utf16_to_utf8(units, count);
-}
-
-std::u16string utf8_to_utf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t cp = next_code_point(text, pos);
-    if (cp >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
 }
 
 std::string registry_text(const std::uint8_t* bytes, std::size_t length, bool multi_string) {

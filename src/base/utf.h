@@ -22,6 +22,8 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 
 // UTF-16 code units to UTF-8; unpaired surrogates become U+FFFD.
 std::string utf16_to_utf8(const char16_t* units, std::size_t count);
+// The same, appended to `out` (a tree walk builds each path from its folder's and a name).
+void append_utf16_as_utf8(std::string& out, const char16_t* units, std::size_t count);
 inline std::string utf16_to_utf8(std::u16string_view units) {
   return utf16_to_utf8(units.data(), units.size());
 }
@@ -30,8 +32,30 @@ inline std::string utf16_to_utf8(std::u16string_view units) {
 // reach the same object again (a lossy name could open a different key or file).
 std::optional<std::string> utf16_to_utf8_strict(const char16_t* units, std::size_t count);
 
-// UTF-8 to UTF-16; invalid sequences become U+FFFD.
-std::u16string utf8_to_utf16(std::string_view text);
+// UTF-8 to UTF-16; invalid sequences become U+FFFD. `Unit` is any 16-bit code unit type (the
+// Win32 layer makes its wchar_t strings directly, without a second copy of a large text).
+template <class Unit = char16_t>
+std::basic_string<Unit> utf8_to_utf16(std::string_view text) {
+  static_assert(sizeof(Unit) == 2);
+  std::basic_string<Unit> out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto ascii = static_cast<unsigned char>(text[pos]);
+    if (ascii < 0x80) {
+      out.push_back(static_cast<Unit>(ascii));
+      ++pos;
+      continue;
+    }
+    const char32_t cp = next_code_point(text, pos);
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<Unit>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<Unit>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<Unit>(cp));
+    }
+  }
+  return out;
+}
 
 // Text of registry string data: trailing NULs dropped, and for multi-strings each remaining NUL
 // becomes a line feed. `bytes` is the raw value data; an odd last byte is ignored.

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -12,21 +13,69 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "commands/app_error.h"
 #include "commands/json_decode.h"
-#include "commands/json_encode.h"
+#include "commands/json_write.h"
 #include "commands/wire.h"
 
 namespace keldrin {
 
-// One answer per call: success with the result, or failure with the error text as a JSON string.
-struct Answer {
-  bool ok = false;
-  json::value value;
+// One answer per call: success with the result, or failure with the error text. A result stays
+// the record its handler returned until the front end writes the answer: it is then written
+// straight into the front end's output (json_write.h), never built up as a document first.
+class Answer {
+ public:
+  Answer() = default;  // a failure without text, until assigned
 
-  static Answer success(json::value v) { return {true, std::move(v)}; }
-  static Answer failure(std::string_view text) { return {false, json::string(text)}; }
+  // A value that is already a document (shell operations, the page's greeting).
+  static Answer success(json::value v) {
+    auto held = std::make_shared<const json::value>(std::move(v));
+    return Answer([held](JsonWriter& out) { out.value(*held); });
+  }
+  // A command's result, written when the answer is.
+  template <class T>
+  static Answer result(T value) {
+    auto held = std::make_shared<const T>(std::move(value));
+    return Answer([held](JsonWriter& out) { write_json(out, *held); });
+  }
+  static Answer failure(std::string_view text) {
+    Answer a;
+    a.error.assign(text);
+    return a;
+  }
+
+  bool ok = false;
+  std::string error;  // with a failure: the text
+
+  // The value of the answer as JSON: the result, or the error text as a JSON string.
+  void write_value(JsonWriter& out) const {
+    if (ok) {
+      write_(out);
+    } else {
+      out.string(error);
+    }
+  }
+  std::string value_text() const {
+    std::string text;
+    text.reserve(value_length());
+    JsonWriter out(text);
+    write_value(out);
+    return text;
+  }
+  // The length of the value's JSON text, found without making it.
+  std::size_t value_length() const {
+    std::size_t length = 0;
+    JsonWriter out(length);
+    write_value(out);
+    return length;
+  }
+
+ private:
+  explicit Answer(std::function<void(JsonWriter&)> write) : ok(true), write_(std::move(write)) {}
+
+  std::function<void(JsonWriter&)> write_;
 };
 
 using Responder = std::function<void(Answer)>;
@@ -60,17 +109,17 @@ Answer run(const F& handler, Values&& values) {
   using R = decltype(std::apply(handler, std::forward<Values>(values)));
   if constexpr (std::is_void_v<R>) {
     std::apply(handler, std::forward<Values>(values));
-    return Answer::success(nullptr);
+    return Answer::result(std::monostate{});
   } else if constexpr (IsResult<R>::value) {
     R result = std::apply(handler, std::forward<Values>(values));
     if (!result) return Answer::failure(result.error().message());
     if constexpr (std::is_same_v<R, Result<void>>) {
-      return Answer::success(nullptr);
+      return Answer::result(std::monostate{});
     } else {
-      return Answer::success(to_json(*result));
+      return Answer::result(std::move(result).value());
     }
   } else {
-    return Answer::success(to_json(std::apply(handler, std::forward<Values>(values))));
+    return Answer::result(std::apply(handler, std::forward<Values>(values)));
   }
 }
 

@@ -5,10 +5,16 @@
 
 namespace keldrin {
 
-Expected<json::value, std::string> parse_json_text(std::string_view text) {
+json::storage_ptr one_shot_storage() {
+  return json::make_shared_resource<json::monotonic_resource>();
+}
+
+Expected<json::value, std::string> parse_json_text(std::string_view text,
+                                                   json::storage_ptr storage) {
   json::parse_options options;
   options.max_depth = 128;
   json::stream_parser parser(json::storage_ptr(), options);
+  parser.reset(std::move(storage));
   json::error_code ec;
   std::size_t consumed = parser.write(text.data(), text.size(), ec);
   if (!ec) parser.finish(ec);

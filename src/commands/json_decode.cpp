@@ -1,5 +1,23 @@
 #include "commands/json_decode.h"
 
+namespace keldrin {
+
+DecodeResult decode_into(const json::value& v, StringSet& out) {
+  const json::array* array = v.if_array();
+  if (!array) return unexpected(codec_detail::invalid_type(v, "a sequence"));
+  StringSet texts;
+  texts.reserve(array->size());
+  for (const json::value& item : *array) {
+    const json::string* text = item.if_string();
+    if (!text) return unexpected(codec_detail::invalid_type(item, "a string"));
+    texts.insert(*text);
+  }
+  out = std::move(texts);
+  return {};
+}
+
+}  // namespace keldrin
+
 namespace keldrin::codec_detail {
 
 DecodeResult decode_string(const json::value& v, std::string& out) {

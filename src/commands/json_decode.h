@@ -39,6 +39,8 @@ inline DecodeResult decode_into(const json::value& v, bool& out) {
 inline DecodeResult decode_into(const json::value& v, std::uint64_t& out) {
   return codec_detail::decode_u64(v, out);
 }
+// Texts go straight from the document into the set, without a string of their own in between.
+DecodeResult decode_into(const json::value& v, StringSet& out);
 template <class T>
 DecodeResult decode_into(const json::value& v, std::optional<T>& out);
 template <class T>

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -13,6 +14,9 @@
 namespace keldrin {
 
 inline json::value to_json(const std::string& v) {
+  return json::string(v);
+}
+inline json::value to_json(std::string_view v) {
   return json::string(v);
 }
 inline json::value to_json(bool v) {

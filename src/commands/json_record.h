@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <unordered_set>
 
+#include "base/string_set.h"
+
 namespace keldrin {
 
 template <class R, class M>
@@ -51,5 +53,7 @@ template <class T>
 struct IsSet<std::set<T>> : std::true_type {};
 template <class T>
 struct IsSet<std::unordered_set<T>> : std::true_type {};
+template <>
+struct IsSet<StringSet> : std::true_type {};
 
 }  // namespace keldrin

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
+
+#include "base/string_set.h"
 
 namespace keldrin {
 
@@ -91,20 +92,28 @@ struct ToggleRequest {
   bool enabled = false;
 };
 
+// Sets of paths and key names. A snapshot of a whole system holds hundreds of thousands of
+// paths: StringSet keeps them in a fraction of the memory of a set of strings.
 struct SystemSnapshot {
-  std::set<std::string> files;
-  std::set<std::string> registry_keys;
+  StringSet files;
+  StringSet registry_keys;
+
+  friend bool operator==(const SystemSnapshot&, const SystemSnapshot&) = default;
 };
 
 struct SnapshotDiff {
   std::vector<std::string> added_files;
   std::vector<std::string> added_registry;
+
+  friend bool operator==(const SnapshotDiff&, const SnapshotDiff&) = default;
 };
 
 struct RestoreResult {
   std::uint64_t restored_files = 0;
   std::uint64_t restored_registry = 0;
   std::vector<std::string> errors;
+
+  friend bool operator==(const RestoreResult&, const RestoreResult&) = default;
 };
 
 }  // namespace keldrin

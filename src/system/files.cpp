@@ -4,6 +4,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <cwchar>
 #include <optional>
 #include <set>
 #include <utility>
@@ -63,6 +64,37 @@ bool file_id(const std::wstring& path, FileId& id) {
   if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return false;
   id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
   return true;
+}
+
+SysResult<std::wstring> final_path(HANDLE handle) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return unexpected(last_error());
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(length + 1);
+  }
+  return unexpected(OsError{ERROR_INSUFFICIENT_BUFFER});
+}
+
+struct Resolved {
+  std::string canonical;
+  bool is_directory = false;
+};
+
+// What an entry leads to, links followed: its final path and whether it is a folder.
+std::optional<Resolved> resolve(const std::wstring& path) {
+  UniqueHandle handle = open_for_query(path);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+  auto final = final_path(handle.get());
+  if (!final) return std::nullopt;
+  return Resolved{from_wide(*final), (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 
 std::wstring join(const std::wstring& folder, const wchar_t* name) {
@@ -405,19 +437,54 @@ void walk_tree(std::string_view root, LinkPolicy links,
 SysResult<std::string> canonical_path(std::string_view path) {
   UniqueHandle handle = open_for_query(full_path(to_wide(path)));
   if (!handle) return unexpected(last_error());
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    const DWORD length =
-        ::GetFinalPathNameByHandleW(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return unexpected(last_error());
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return from_wide(buffer);
-    }
-    buffer.resize(length + 1);
+  auto final = final_path(handle.get());
+  if (!final) return unexpected(final.error());
+  return from_wide(*final);
+}
+
+bool CanonicalWalk::walk(std::string_view root, const Visit& visit) {
+  struct Folder {
+    std::wstring listed;    // how it was reached: what is listed
+    std::string canonical;  // what its entries' paths start with
+  };
+  const std::wstring listed_root = full_path(to_wide(root));
+  auto resolved = resolve(listed_root);
+  if (!resolved || !resolved->is_directory) return false;
+  if (!entered_.insert(resolved->canonical)) return true;
+  std::vector<Folder> pending;
+  pending.push_back({listed_root, std::move(resolved->canonical)});
+  std::string path;
+  while (!pending.empty()) {
+    const Folder folder = std::move(pending.back());
+    pending.pop_back();
+    WIN32_FIND_DATAW data;
+    UniqueFindHandle find(::FindFirstFileExW(long_path(join(folder.listed, L"*")).c_str(),
+                                             FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                             FIND_FIRST_EX_LARGE_FETCH));
+    if (!find) continue;
+    do {
+      if (is_dot_or_dotdot(data.cFileName)) continue;
+      bool is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        // A plain entry's final path is its folder's final path and the name as stored, which
+        // is what the listing returns.
+        path.assign(folder.canonical);
+        if (path.back() != '\\') path.push_back('\\');
+        append_utf16_as_utf8(path, reinterpret_cast<const char16_t*>(data.cFileName),
+                             std::wcslen(data.cFileName));
+      } else {
+        auto target = resolve(join(folder.listed, data.cFileName));
+        if (!target) continue;
+        path = std::move(target->canonical);
+        is_directory = target->is_directory;
+      }
+      visit(path);
+      if (is_directory && entered_.insert(path)) {
+        pending.push_back({join(folder.listed, data.cFileName), path});
+      }
+    } while (::FindNextFileW(find.get(), &data));
   }
-  return unexpected(OsError{ERROR_INSUFFICIENT_BUFFER});
+  return true;
 }
 
 SysResult<std::vector<std::uint8_t>> read_file(std::string_view path) {

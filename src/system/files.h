@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/string_set.h"
 #include "system/os_error.h"
 
 namespace keldrin::sys {
@@ -49,6 +50,24 @@ void walk_tree(std::string_view root, LinkPolicy links,
 
 // Canonical path in extended-length form ("\\?\C:\...").
 SysResult<std::string> canonical_path(std::string_view path);
+
+// Walks folder trees and names every entry by its canonical path, exactly as canonical_path()
+// would for each entry, at the cost of a plain batched walk: each root is resolved once and the
+// names its listings return are appended; only entries that the listing marks as reparse points
+// (links, junctions, mount points) are opened to be resolved. Links to folders are followed, and
+// no folder is entered twice, however it is reached, over all the walks of one object.
+class CanonicalWalk {
+ public:
+  using Visit = std::function<void(std::string_view canonical_path)>;
+
+  // Reports every entry below `root` (not the root itself). An entry that cannot be resolved (a
+  // broken link, no access) is neither reported nor entered; a folder that cannot be listed adds
+  // nothing below it. False when `root` is not a folder that can be resolved.
+  bool walk(std::string_view root, const Visit& visit);
+
+ private:
+  StringSet entered_;  // canonical paths of the folders entered so far
+};
 
 SysResult<std::vector<std::uint8_t>> read_file(std::string_view path);
 SysResult<void> create_directories(std::string_view path);

@@ -24,6 +24,12 @@ struct RemoveError {
 };
 using RemoveResult = Expected<void, RemoveError>;
 
+// Nothing is there: ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND (values fixed by the Windows
+// ABI, so portable code can tell them too).
+inline bool is_not_found(OsError error) {
+  return error.code == 2 || error.code == 3;
+}
+
 // The calling thread's last error.
 OsError last_error();
 

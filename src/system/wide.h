@@ -12,8 +12,7 @@ namespace keldrin::sys {
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide characters are UTF-16 units");
 
 inline std::wstring to_wide(std::string_view text) {
-  std::u16string units = utf8_to_utf16(text);
-  return std::wstring(units.begin(), units.end());
+  return utf8_to_utf16<wchar_t>(text);
 }
 
 inline std::string from_wide(std::wstring_view text) {

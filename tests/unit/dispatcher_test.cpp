@@ -66,7 +66,7 @@ class DispatcherTest : public ::testing::Test {
   std::string error_of(std::string_view name, std::string_view args) {
     Answer a = call(name, args);
     EXPECT_FALSE(a.ok);
-    return a.value.is_string() ? std::string(a.value.get_string()) : json::serialize(a.value);
+    return a.error;
   }
 
   Dispatcher d_;
@@ -79,8 +79,7 @@ TEST_F(DispatcherTest, DecodesArgumentsAndEncodesTheResult) {
   Answer a =
       call("uninstall_software", std::string(R"({"entry":)") + kEntry + R"(,"forceSilent":true})");
   ASSERT_TRUE(a.ok);
-  EXPECT_EQ(json::serialize(a.value),
-            R"({"name":"A","success":true,"message":"silent","used_silent":true})");
+  EXPECT_EQ(a.value_text(), R"({"name":"A","success":true,"message":"silent","used_silent":true})");
   EXPECT_EQ(g_runs, 1);
 }
 
@@ -135,14 +134,23 @@ TEST_F(DispatcherTest, CommandsWithoutArgumentsIgnoreTheArgumentValue) {
 TEST_F(DispatcherTest, EmptyResultIsNull) {
   Answer a = call("toggle_startup", R"({"req":{"name":"n","location":"l","enabled":true}})");
   ASSERT_TRUE(a.ok);
-  EXPECT_TRUE(a.value.is_null());
+  EXPECT_EQ(a.value_text(), "null");
   Answer b = call("batch_uninstall", R"({"req":{"entries":[],"force_silent":false},"extra":[]})");
   ASSERT_TRUE(b.ok);
   // A handler that returns nothing at all answers null too.
   d_.add_inline("plain_toggle", {"req"}, [](const ToggleRequest&) { ++g_runs; });
-  Answer c = call("plain_toggle", R"({"req":{"name":"n","location":"l","enabled":true}})");
+  Answer p = call("plain_toggle", R"({"req":{"name":"n","location":"l","enabled":true}})");
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.value_text(), "null");
+  // A Result<void>: null on success, the error's text otherwise.
+  d_.add_inline("checked", {"enabled"}, [](bool enabled) -> Result<void> {
+    if (enabled) return {};
+    return unexpected(AppError::other("未切换"));
+  });
+  Answer c = call("checked", R"({"enabled":true})");
   ASSERT_TRUE(c.ok);
-  EXPECT_TRUE(c.value.is_null());
+  EXPECT_EQ(c.value_text(), "null");
+  EXPECT_EQ(error_of("checked", R"({"enabled":false})"), "未切换");
 }
 
 TEST_F(DispatcherTest, ATaskAnswersAfterDispatchHasReturned) {
@@ -161,7 +169,7 @@ TEST_F(DispatcherTest, ATaskAnswersAfterDispatchHasReturned) {
   EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
   release.set_value();
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(json::serialize(answer.get().value), R"("v9")");
+  EXPECT_EQ(answer.get().value_text(), R"("v9")");
 }
 
 TEST_F(DispatcherTest, UnknownNamesAreNotHandledAndNotAnswered) {

@@ -8,6 +8,7 @@
 #include "commands/app_error.h"
 #include "commands/json_decode.h"
 #include "commands/json_encode.h"
+#include "commands/json_write.h"
 
 namespace keldrin {
 namespace {
@@ -84,6 +85,72 @@ TEST(Records, DeleteResultWritesBackupsBeforeErrors) {
             R"({"deleted":1,"failed":2,"backups":["b"],"errors":["e"]})");
 }
 
+// The text written into a string, checked against the length the counting writer finds.
+template <class T>
+std::string written(const T& value) {
+  std::string text;
+  JsonWriter out(text);
+  write_json(out, value);
+  std::size_t length = 0;
+  JsonWriter counter(length);
+  write_json(counter, value);
+  EXPECT_EQ(length, text.size()) << text;
+  return text;
+}
+
+// Answers are written straight from the records; the text must be exactly what serialising
+// the records' documents gives, escapes included.
+TEST(Records, WrittenTextIsTheSerialisedDocument) {
+  std::string every_escape;
+  for (int c = 0; c < 0x20; ++c) every_escape.push_back(static_cast<char>(c));
+  every_escape += "\"\\/\x7f 克德林 \xf0\x9f\x98\x80";
+  SoftwareEntry entry;
+  entry.name = every_escape;
+  entry.install_location = "C:\\Program Files\\App";
+  entry.size_bytes = 18446744073709551615ull;
+  SystemSnapshot snapshot;
+  snapshot.files = {"\\\\?\\C:\\a", every_escape, ""};
+  const RestoreResult restored{3, 0, {every_escape, "b"}};
+  const LeftoverItem item{LeftoverCategory::kScheduledTask, "p", std::nullopt, "d", "low"};
+
+  EXPECT_EQ(written(entry), json::serialize(to_json(entry)));
+  EXPECT_EQ(written(snapshot), json::serialize(to_json(snapshot)));
+  EXPECT_EQ(written(SystemSnapshot{}), R"({"files":[],"registry_keys":[]})");
+  EXPECT_EQ(written(restored), json::serialize(to_json(restored)));
+  EXPECT_EQ(written(std::vector<LeftoverItem>{item, item}),
+            json::serialize(to_json(std::vector<LeftoverItem>{item, item})));
+  EXPECT_EQ(written(std::optional<std::string>()), "null");
+}
+
+// Written to an output in pieces: the pieces make up the whole text, and an output that fails
+// is reported.
+TEST(Records, WrittenInPiecesToAnOutput) {
+  SystemSnapshot snapshot;
+  for (int i = 0; i < 1000; ++i) snapshot.files.insert("\\\\?\\C:\\f" + std::to_string(i));
+  std::string pieces;
+  int count = 0;
+  std::string buffer;
+  JsonWriter out(
+      buffer,
+      [&](std::string_view piece) {
+        pieces += piece;
+        ++count;
+        return true;
+      },
+      256);
+  write_json(out, snapshot);
+  EXPECT_TRUE(out.finish());
+  EXPECT_EQ(pieces, written(snapshot));
+  EXPECT_GT(count, 10);
+  EXPECT_LT(buffer.capacity(), 4096u);  // the text was never whole in the buffer
+
+  std::string unused;
+  JsonWriter broken(
+      unused, [](std::string_view) { return false; }, 16);
+  write_json(broken, snapshot);
+  EXPECT_FALSE(broken.finish());
+}
+
 TEST(Records, ArrayFormIsAccepted) {
   auto item =
       from_json<LeftoverItem>(parse(R"(["registry","HKCU\\Software\\X",null,"d","free text"])"));
@@ -149,6 +216,11 @@ const RefusalCase kRefusals[] = {
      "invalid length 4, expected fewer elements in array"},
     {"type error inside the array form", decode_error<ToggleRequest>, R"(["n","l","yes"])",
      R"(invalid type: string "yes", expected a boolean)"},
+    {"a path that is not a text", decode_error<SystemSnapshot>,
+     R"({"files":["C:\\a",1],"registry_keys":[]})", "invalid type: integer `1`, expected a string"},
+    {"a set that is not a list", decode_error<SystemSnapshot>,
+     R"({"files":"C:\\a","registry_keys":[]})",
+     R"(invalid type: string "C:\\a", expected a sequence)"},
 };
 
 TEST(Records, Refusals) {

@@ -20,6 +20,8 @@
 #include "app/browser_mode.h"
 #include "app/page_files.h"
 #include "app/request_limits.h"
+#include "commands/json_write.h"
+#include "monitor/diff.h"
 #include "wine/support/http_client.h"
 
 namespace keldrin::app {
@@ -354,6 +356,56 @@ TEST_F(ServerTest, ABurstOfBadRequestsLeavesTheRealClientServed) {
   // Served beside the burst, not after its connections have timed out.
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   EXPECT_EQ(bridge_.requests(), std::vector<std::string>{R"({"cmd":"real"})"});
+
+// The page's heaviest call through the real bridge and the comparison it starts: a body far over
+// what one read takes (and over the 16 MiB a request was once limited to), and an answer far
+// over what one send takes.
+TEST(BrowserServer, CarriesAComparisonOfTwoLargeSnapshots) {
+  WinsockUse winsock;
+  Dispatcher dispatcher;
+  dispatcher.add_inline("monitor_compute_diff", {"before", "after"}, &compute_diff);
+  CommandRunner runner;
+  struct NoShell : ShellOps {
+    void run(const std::string&, const json::object&, Done done) override {
+      done(Answer::failure("none"));
+    }
+  } shell;
+  Bridge bridge(dispatcher, runner, shell);
+  BrowserServer server;
+  ASSERT_TRUE(server.start(bridge.handler()));
+
+  SystemSnapshot before, after;
+  const auto path = [](int i) {
+    return "\\\\?\\C:\\Program Files\\Vendor " + std::to_string(i % 50) + "\\模块\\" +
+           std::to_string(i) + "\\component.dll";
+  };
+  for (int i = 0; i < 150'000; ++i) {
+    before.files.insert(path(i));
+    after.files.insert(path(i));
+    after.files.insert(path(i + 150'000));
+  }
+  std::string body = R"({"kind":"command","cmd":"monitor_compute_diff","id":7,"args":{"before":)";
+  JsonWriter out(body);
+  write_json(out, before);
+  body += R"(,"after":)";
+  write_json(out, after);
+  body += "}}";
+  ASSERT_GT(body.size(), std::size_t{24} << 20);
+
+  const Reply got = test::http_exchange(
+      server.port(),
+      "POST /api/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+          "\r\nContent-Type: application/json\r\nX-Keldrin-Token: " + server.token() +
+          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  ASSERT_EQ(got.status, 200);
+  EXPECT_EQ(got.header("Content-Length"), std::to_string(got.body.size()));
+  auto answer = parse_json_text(got.body);
+  ASSERT_TRUE(answer) << got.body.substr(0, 200);
+  EXPECT_EQ(answer->at("id"), json::value(7));
+  const json::array& added = answer->at("value").at("added_files").as_array();
+  ASSERT_EQ(added.size(), 150'000u);
+  EXPECT_EQ(added.front(), json::value(path(150'000)));
+  EXPECT_EQ(added.back(), json::value(path(299'999)));
 }
 
 TEST_F(ServerTest, StopEndsWaitingConnectionsAndIgnoresLateAnswers) {

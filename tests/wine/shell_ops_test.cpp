@@ -73,10 +73,10 @@ TEST(ShellOps, OpeningIsLeftToTheFrontEndAndAnsweredWhenItIsDone) {
 
   run("mailto:support@vantro.example");
   ui.pending(false);
-  EXPECT_EQ(answer->value, json::value("无法打开: mailto:support@vantro.example"));
+  EXPECT_EQ(answer->error, "无法打开: mailto:support@vantro.example");
 
   run("file:///C:/Windows/System32/cmd.exe");
-  EXPECT_EQ(answer->value, json::value("不支持的地址: file:///C:/Windows/System32/cmd.exe"));
+  EXPECT_EQ(answer->error, "不支持的地址: file:///C:/Windows/System32/cmd.exe");
   EXPECT_EQ(ui.opened.size(), 2u);
 }
 
