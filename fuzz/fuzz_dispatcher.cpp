@@ -59,10 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int answers = 0;
   const bool handled = dispatcher.dispatch(name, *args, [&](Answer answer) {
     ++answers;
-    if (!answer.ok) {
-      const std::string_view text = answer.value.as_string();
-      if (!text.starts_with("invalid args `")) __builtin_trap();
-    }
+    if (!answer.ok && !answer.error.starts_with("invalid args `")) __builtin_trap();
+    // A result is written as JSON any reader takes back.
+    if (answer.ok && !parse_json_text(answer.value_text())) __builtin_trap();
   });
   if (!handled || answers != 1) __builtin_trap();
   return 0;

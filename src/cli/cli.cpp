@@ -160,5 +160,6 @@ int run_cli(int argc, wchar_t** argv, const update::UpdateSettings& update_setti
   writer.raw("\n");
   writer.finish();
   return 0;
+}
 
 }  // namespace keldrin

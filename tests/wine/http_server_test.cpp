@@ -356,6 +356,7 @@ TEST_F(ServerTest, ABurstOfBadRequestsLeavesTheRealClientServed) {
   // Served beside the burst, not after its connections have timed out.
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   EXPECT_EQ(bridge_.requests(), std::vector<std::string>{R"({"cmd":"real"})"});
+}
 
 // The page's heaviest call through the real bridge and the comparison it starts: a body far over
 // what one read takes (and over the 16 MiB a request was once limited to), and an answer far

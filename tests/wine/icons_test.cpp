@@ -68,12 +68,12 @@ TEST(Icons, TheCommandRefusesOnlyAnArgumentThatIsNotText) {
   };
   const Answer empty = call(R"({"iconPath":""})");
   EXPECT_TRUE(empty.ok);
-  EXPECT_TRUE(empty.value.is_null());
+  EXPECT_EQ(empty.value_text(), "null");
   const Answer null = call(R"({"iconPath":null})");
   EXPECT_FALSE(null.ok);
-  EXPECT_TRUE(null.value.as_string().starts_with(
+  EXPECT_TRUE(null.error.starts_with(
       "invalid args `iconPath` for command `get_icon_base64`: invalid type: null"))
-      << null.value;
+      << null.error;
 }
 
 }  // namespace

@@ -30,10 +30,6 @@ std::string env(const char* name) {
   return sys::environment_variable(name).value_or("");
 }
 
-bool key_exists(Hive hive, const std::string& path) {
-  return sys::RegistryKey::open(hive, path).has_value();
-}
-
 // Every value below a key, by subkey path and name, with its type and bytes.
 using Tree = std::map<std::string, std::pair<DWORD, std::vector<std::uint8_t>>>;
 void read_tree(Hive hive, const std::string& path, const std::string& relative, Tree& tree) {
@@ -161,11 +157,11 @@ TEST_F(Leftovers, ScanFindsEachKindInOrderAndRemovalTakesThemAway) {
     EXPECT_FALSE(test::exists(path)) << path;
   }
   EXPECT_TRUE(test::exists(appdata + "\\" + token_ + " Data Runtime\\c.bin"));
-  EXPECT_FALSE(key_exists(Hive::kLocalMachine, machine.path()));
-  EXPECT_FALSE(key_exists(Hive::kCurrentUser, user.path()));
-  EXPECT_FALSE(key_exists(Hive::kCurrentUser, lost.path()));
-  EXPECT_FALSE(key_exists(Hive::kLocalMachine, service.path()));
-  EXPECT_TRUE(key_exists(Hive::kLocalMachine, installed.path()));
+  EXPECT_FALSE(test::key_exists(Hive::kLocalMachine, machine.path()));
+  EXPECT_FALSE(test::key_exists(Hive::kCurrentUser, user.path()));
+  EXPECT_FALSE(test::key_exists(Hive::kCurrentUser, lost.path()));
+  EXPECT_FALSE(test::key_exists(Hive::kLocalMachine, service.path()));
+  EXPECT_TRUE(test::key_exists(Hive::kLocalMachine, installed.path()));
   EXPECT_FALSE(test::exists(env("SystemRoot") + "\\system32\\tasks" + task));
   // The scheduler no longer knows the task: a second request skips it.
   const DeleteResult again = remove({item(LeftoverCategory::kScheduledTask, task)});
@@ -211,7 +207,7 @@ TEST_F(Leftovers, RegistryBackupImportsBackToTheSameKeyAndPlantedRegNeverRuns) {
     EXPECT_EQ(backup.substr(prefix.size() + 36), ".reg");
     EXPECT_EQ(uuid[14], '4') << uuid;
     EXPECT_NE(std::string("89ab").find(uuid[19]), std::string::npos) << uuid;
-    EXPECT_FALSE(key_exists(Hive::kCurrentUser, path));
+    EXPECT_FALSE(test::key_exists(Hive::kCurrentUser, path));
 
     auto imported = sys::reg_import(backup);
     ASSERT_TRUE(imported);
@@ -246,8 +242,8 @@ TEST_F(Leftovers, AKeyWhoseBackupFailsStays) {
                                              ": 注册表备份失败，未删除: "))
         << result.errors[1];
   }
-  EXPECT_TRUE(key_exists(Hive::kCurrentUser, key.path()));
-  EXPECT_TRUE(key_exists(Hive::kLocalMachine, machine.path()));
+  EXPECT_TRUE(test::key_exists(Hive::kCurrentUser, key.path()));
+  EXPECT_TRUE(test::key_exists(Hive::kLocalMachine, machine.path()));
 
   // A key that is not there fails with the system's answer, and nothing is exported.
   const DeleteResult missing =
@@ -304,10 +300,10 @@ TEST_F(Leftovers, GuardsRefuseBeforeAnythingIsExportedOrDeleted) {
   EXPECT_EQ(backup_files(), before);
   EXPECT_TRUE(test::exists(appdata));
   EXPECT_TRUE(test::exists(data));
-  EXPECT_TRUE(key_exists(Hive::kCurrentUser, run));
-  EXPECT_TRUE(key_exists(Hive::kLocalMachine, boot.path()));
-  EXPECT_TRUE(key_exists(Hive::kLocalMachine, system.path()));
-  EXPECT_FALSE(key_exists(Hive::kLocalMachine, on_demand.path()));
+  EXPECT_TRUE(test::key_exists(Hive::kCurrentUser, run));
+  EXPECT_TRUE(test::key_exists(Hive::kLocalMachine, boot.path()));
+  EXPECT_TRUE(test::key_exists(Hive::kLocalMachine, system.path()));
+  EXPECT_FALSE(test::key_exists(Hive::kLocalMachine, on_demand.path()));
 }
 
 TEST_F(Leftovers, FileItems) {

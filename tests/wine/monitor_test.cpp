@@ -129,10 +129,6 @@ TEST(CanonicalWalk, NamesEntriesBeyondMaxPath) {
   EXPECT_EQ(canonical_walk({dir.path()}), sorted(expected));
 }
 
-bool key_exists(sys::Hive hive, const std::string& path) {
-  return static_cast<bool>(sys::RegistryKey::open(hive, path));
-}
-
 TEST(MonitorRestore, RemovesFilesAndCountsWhatItRemoved) {
   test::TempDir dir;
   const std::string ext = "\\\\?\\" + dir.path();
@@ -198,12 +194,12 @@ TEST(MonitorRestore, DeletesAddedKeysWhereverTheyAre) {
                 "删除注册表失败 SOFTWARE\\Classes: 保护名单中的组件不可删除: SOFTWARE\\Classes",
                 "删除注册表失败 SOFTWARE\\: 保护名单中的组件不可删除: SOFTWARE\\"}));
   for (sys::Hive hive : {sys::Hive::kLocalMachine, sys::Hive::kCurrentUser}) {
-    EXPECT_FALSE(key_exists(hive, both));
-    EXPECT_FALSE(key_exists(hive, user_only));
+    EXPECT_FALSE(test::key_exists(hive, both));
+    EXPECT_FALSE(test::key_exists(hive, user_only));
   }
-  EXPECT_TRUE(key_exists(sys::Hive::kLocalMachine, "SOFTWARE\\Classes"));
+  EXPECT_TRUE(test::key_exists(sys::Hive::kLocalMachine, "SOFTWARE\\Classes"));
   // Outside SOFTWARE: not touched, not reported.
-  EXPECT_TRUE(key_exists(sys::Hive::kCurrentUser, outside));
+  EXPECT_TRUE(test::key_exists(sys::Hive::kCurrentUser, outside));
   ::RegDeleteTreeW(HKEY_CURRENT_USER, sys::to_wide(outside.substr(0, outside.find('\\'))).c_str());
 }
 
@@ -296,7 +292,7 @@ TEST(MonitorEndToEnd, UndoesARealInstallationThroughTheCli) {
   for (sys::Hive hive : {sys::Hive::kLocalMachine, sys::Hive::kCurrentUser}) {
     for (const char* key :
          {"SOFTWARE\\Nimbus Notes", "SOFTWARE\\Nimbus Sync", DemoInstallation::kUninstallKey}) {
-      EXPECT_FALSE(key_exists(hive, key)) << key;
+      EXPECT_FALSE(test::key_exists(hive, key)) << key;
     }
   }
 

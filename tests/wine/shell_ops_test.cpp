@@ -23,6 +23,13 @@
 namespace keldrin::app {
 namespace {
 
+// An answer's value as a document: the result, or the error text as a JSON string.
+json::value value_of(const Answer& answer) {
+  if (!answer.ok) return json::value(answer.error);
+  auto value = parse_json_text(answer.value_text());
+  return value ? *value : json::value();
+}
+
 using namespace std::chrono_literals;
 
 // Records what the operations ask of the front end and answers only when the test says so, as
@@ -113,13 +120,13 @@ TEST_F(UpdateOps, CheckWaitsOffTheCallersThreadAndDescribesTheOffer) {
   EXPECT_EQ(pending.wait_for(200ms), std::future_status::timeout);
   server_.release();
   const Answer found = wait(pending);
-  ASSERT_TRUE(found.ok) << found.value;
-  EXPECT_EQ(found.value, (json::value{{"rid", 1},
-                                      {"currentVersion", "1.0.2"},
-                                      {"version", "1.0.3"},
-                                      {"date", "2025-06-01T12:00:00+08:00"},
-                                      {"body", "修复若干问题\n提升扫描速度"},
-                                      {"rawJson", *parse_json_text(manifest)}}));
+  ASSERT_TRUE(found.ok) << value_of(found);
+  EXPECT_EQ(value_of(found), (json::value{{"rid", 1},
+                                          {"currentVersion", "1.0.2"},
+                                          {"version", "1.0.3"},
+                                          {"date", "2025-06-01T12:00:00+08:00"},
+                                          {"body", "修复若干问题\n提升扫描速度"},
+                                          {"rawJson", *parse_json_text(manifest)}}));
 
   const struct {
     const char* why;
@@ -140,12 +147,12 @@ TEST_F(UpdateOps, CheckWaitsOffTheCallersThreadAndDescribesTheOffer) {
     server_.answer("/latest.json", {200, c.manifest});
     auto answer = run("update_check");
     const Answer a = wait(answer);
-    EXPECT_EQ(a.ok, c.ok) << c.why << ": " << a.value;
+    EXPECT_EQ(a.ok, c.ok) << c.why << ": " << value_of(a);
     if (c.ok) {
-      EXPECT_EQ(json::serialize(a.value), c.value) << c.why;
+      EXPECT_EQ(json::serialize(value_of(a)), c.value) << c.why;
     } else {
-      EXPECT_TRUE(a.value.is_string() && a.value.get_string().starts_with(c.value))
-          << c.why << ": " << a.value;
+      EXPECT_TRUE(value_of(a).is_string() && value_of(a).get_string().starts_with(c.value))
+          << c.why << ": " << value_of(a);
     }
   }
 }
@@ -159,8 +166,8 @@ TEST_F(UpdateOps, InstallRunsOnlyAVerifiedInstallerThenEndsTheProgram) {
                                              test::fixture_installer_signature())});
   auto checked = run("update_check");
   const Answer offer = wait(checked);
-  ASSERT_TRUE(offer.ok && offer.value.is_object()) << offer.value;
-  const json::value rid = offer.value.at("rid");
+  ASSERT_TRUE(offer.ok && value_of(offer).is_object()) << value_of(offer);
+  const json::value rid = value_of(offer).at("rid");
 
   const struct {
     const char* why;
@@ -176,7 +183,7 @@ TEST_F(UpdateOps, InstallRunsOnlyAVerifiedInstallerThenEndsTheProgram) {
     auto answer = run("update_install", c.args);
     const Answer a = wait(answer);
     EXPECT_FALSE(a.ok) << c.why;
-    EXPECT_EQ(a.value, json::value(c.error)) << c.why;
+    EXPECT_EQ(value_of(a), json::value(c.error)) << c.why;
   }
 
   // Still a program that would run and log: only the check stops it.
@@ -184,7 +191,7 @@ TEST_F(UpdateOps, InstallRunsOnlyAVerifiedInstallerThenEndsTheProgram) {
   auto tampered = run("update_install", {{"rid", rid}});
   const Answer refused_install = wait(tampered);
   EXPECT_FALSE(refused_install.ok);
-  EXPECT_EQ(refused_install.value, json::value("签名验证失败: 文件与签名不符"));
+  EXPECT_EQ(value_of(refused_install), json::value("签名验证失败: 文件与签名不符"));
   EXPECT_TRUE(ui_.exit_codes().empty());
   EXPECT_FALSE(test::exists(log));
 
@@ -192,8 +199,8 @@ TEST_F(UpdateOps, InstallRunsOnlyAVerifiedInstallerThenEndsTheProgram) {
   server_.answer("/setup.exe", {200, test::fixture_installer()});
   auto good = run("update_install", {{"rid", rid}});
   const Answer installed = wait(good);
-  EXPECT_TRUE(installed.ok) << installed.value;
-  EXPECT_TRUE(installed.value.is_null());
+  EXPECT_TRUE(installed.ok) << value_of(installed);
+  EXPECT_TRUE(value_of(installed).is_null());
   const std::vector<std::string> runs = test::wait_for_installs(log);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_TRUE(runs[0].starts_with(*sys::temp_directory() + "keldrin-update-")) << runs[0];
@@ -206,7 +213,7 @@ TEST_F(UpdateOps, InstallRunsOnlyAVerifiedInstallerThenEndsTheProgram) {
 
   // Used up once installed.
   auto again = run("update_install", {{"rid", rid}});
-  EXPECT_EQ(wait(again).value,
+  EXPECT_EQ(value_of(wait(again)),
             json::value("找不到更新 " + json::serialize(rid) + "，请重新检查更新"));
 
   // The installer has exited once its file can be deleted.

@@ -13,6 +13,10 @@
 
 namespace keldrin::test {
 
+bool key_exists(sys::Hive hive, std::string_view path) {
+  return sys::RegistryKey::open(hive, path).has_value();
+}
+
 std::string unique_name(std::string_view prefix) {
   auto bytes = sys::random_bytes16();
   std::string name(prefix);

@@ -68,6 +68,9 @@ class CurrentFolder {
   std::wstring previous_;
 };
 
+// Whether the key exists (can be opened for reading).
+bool key_exists(sys::Hive hive, std::string_view path);
+
 // A name that no other test run uses, for keys and folders.
 std::string unique_name(std::string_view prefix);
 
