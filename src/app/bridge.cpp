@@ -7,6 +7,47 @@
 #include "commands/json_write.h"
 
 namespace keldrin::app {
+namespace {
+
+// What the page may show of a command while it runs: the program or item it concerns, when its
+// arguments name one.
+std::string command_detail(const json::value& arguments) {
+  const json::object* args = arguments.if_object();
+  if (!args) return {};
+  if (const json::value* entry = args->if_contains("entry"); entry && entry->is_object()) {
+    if (const json::string* name = string_field(entry->get_object(), "name"))
+      return std::string(*name);
+  }
+  if (const json::value* req = args->if_contains("req"); req && req->is_object()) {
+    const json::object& record = req->get_object();
+    if (const json::string* name = string_field(record, "name")) return std::string(*name);
+    for (const char* list : {"entries", "items"}) {
+      if (const json::value* v = record.if_contains(list); v && v->is_array()) {
+        return std::to_string(v->get_array().size());
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+json::value Bridge::status_json() const {
+  const CommandRunner::Status status = runner_.status();
+  json::object out;
+  if (status.running) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - status.running->since);
+    out.emplace("running", json::object{{"command", status.running->label.command},
+                                        {"detail", status.running->label.detail},
+                                        {"seconds", seconds.count()}});
+  } else {
+    out.emplace("running", nullptr);
+  }
+  out.emplace("waiting", status.waiting);
+  return out;
+}
+
 std::string Bridge::answer_json(const std::optional<json::value>& id, const Answer& answer) {
   // What serialising {"id":..,"ok":..,"value"|"error":..} gives, with the value written into
   // one buffer, made at its final size, straight from its record.
@@ -91,9 +132,11 @@ void Bridge::handle(std::string request_json, AnswerFn answer) {
       return;
     }
     // The command thread runs it; the arguments travel with the job inside their document.
+    CommandRunner::Label label{name, command_detail(arguments)};
     runner_.submit([this, name = std::move(name), document, arguments = &arguments,
                     reply]() { dispatcher_.dispatch(name, *arguments, reply); },
-                   [reply] { reply(Answer::failure("克德林正在退出，命令未执行")); });
+                   [reply] { reply(Answer::failure("克德林正在退出，命令未执行")); },
+                   std::move(label));
     return;
   }
   if (kind && *kind == "shell") {
@@ -102,6 +145,9 @@ void Bridge::handle(std::string request_json, AnswerFn answer) {
       reply(Answer::failure("malformed request: no operation name"));
       return;
     }
+    // What the command thread is doing is the bridge's own to tell, at once, however long the
+    // command takes (an uninstaller may wait for its user).
+    if (*op == "status") return reply(Answer::success(status_json()));
     shell_.run(std::string(*op), args, reply);
     return;
   }

@@ -36,6 +36,10 @@ class Bridge {
     };
   }
 
+  // {"running": {"command", "detail", "seconds"} or null, "waiting": count}: the command under
+  // way and how many wait behind it.
+  json::value status_json() const;
+
   // {"id":..,"ok":..,"value"|"error":..}; the id only when the request had one.
   static std::string answer_json(const std::optional<json::value>& id, const Answer& answer);
 

@@ -25,16 +25,21 @@ void CommandRunner::stop() {
   if (worker_.joinable()) worker_.join();
 }
 
-void CommandRunner::submit(std::function<void()> job, std::function<void()> drop) {
+void CommandRunner::submit(std::function<void()> job, std::function<void()> drop, Label label) {
   {
     std::lock_guard lock(mutex_);
     if (!stopping_) {
-      jobs_.push_back({std::move(job), std::move(drop)});
+      jobs_.push_back({std::move(job), std::move(drop), std::move(label)});
       wake_.notify_one();
       return;
     }
   }
   if (drop) drop();
+}
+
+CommandRunner::Status CommandRunner::status() const {
+  std::lock_guard lock(mutex_);
+  return Status{running_, jobs_.size()};
 }
 
 void CommandRunner::loop() {
@@ -46,8 +51,11 @@ void CommandRunner::loop() {
       if (stopping_) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      running_ = Running{std::move(job.label), std::chrono::steady_clock::now()};
     }
     job.run();
+    std::lock_guard lock(mutex_);
+    running_.reset();
   }
 }
 

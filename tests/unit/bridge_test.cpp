@@ -139,6 +139,38 @@ TEST_F(BridgeTest, EveryRequestIsAnsweredEvenWhenTheProgramEnds) {
   EXPECT_GE(refused, 3);
 }
 
+// An uninstaller may wait for its user as long as it likes; meanwhile the page can ask what runs.
+TEST_F(BridgeTest, TellsAtOnceWhatRunsAndHowManyWait) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  dispatcher_.add_inline("hold", {"entry"}, [released](const SoftwareEntry&) { released.wait(); });
+  EXPECT_EQ(json::serialize(call(R"({"kind":"shell","op":"status"})").at("value")),
+            R"({"running":null,"waiting":0})");
+
+  std::vector<std::future<std::string>> answers;
+  for (const char* name : {"Aurora Reader", "Old Calc"}) {
+    auto promise = std::make_shared<std::promise<std::string>>();
+    answers.push_back(promise->get_future());
+    bridge_.handle(R"({"kind":"command","cmd":"hold","args":{"entry":{"name":")" +
+                       std::string(name) +
+                       R"(","is_system":false,"registry_key":"K","source":"HKCU"}}})",
+                   [promise](std::string a) { promise->set_value(std::move(a)); });
+  }
+  json::value status;
+  for (int i = 0; i < 500; ++i) {
+    status = call(R"({"kind":"shell","op":"status"})").at("value");
+    if (!status.at("running").is_null()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(status.at("running").at("command"), json::value("hold"));
+  EXPECT_EQ(status.at("running").at("detail"), json::value("Aurora Reader"));
+  EXPECT_EQ(status.at("waiting"), json::value(1));
+  release.set_value();
+  for (auto& answer : answers) {
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  }
+}
+
 TEST_F(BridgeTest, CommandsSentAtOnceRunOneAtATimeInOrder) {
   g_order.clear();
   // All four are queued before the first has finished (each takes 20 ms).

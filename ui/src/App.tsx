@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'preact/hooks';
 import { AccessNotice } from './components/AccessNotice';
+import { BusyNotice } from './components/BusyNotice';
 import { useAccessRefused } from './hooks';
 import { PAGES, type PageKey } from './pageTable';
 import { getVersion } from './shell';
@@ -43,6 +44,7 @@ export function App() {
         <header class="content-header">
           <h2>{entry?.label ?? ''}</h2>
         </header>
+        <BusyNotice />
         <div class="content-body">
           {/* Keyed by page: every switch builds the page anew, so its state starts empty and
               its start actions (the software scan, for one) run again. */}

@@ -202,12 +202,38 @@ async function send(request: Request): Promise<unknown> {
   }
 }
 
+// Commands sent and not answered yet: the back end runs one at a time, so while one is long the
+// others wait, and the page says why (BusyNotice).
+let pendingCommands = 0;
+const pendingListeners = new Set<(count: number) => void>();
+
+function setPending(count: number): void {
+  pendingCommands = count;
+  for (const listener of [...pendingListeners]) listener(count);
+}
+
+/** How many commands the page waits for now. */
+export function pendingCommandCount(): number {
+  return pendingCommands;
+}
+
+/** Calls `listener` with the count whenever it changes; returns the unsubscribe function. */
+export function onPendingCommands(listener: (count: number) => void): () => void {
+  pendingListeners.add(listener);
+  return () => pendingListeners.delete(listener);
+}
+
 /**
  * Calls a back-end command with its named arguments (none for a command without); rejects with
  * an Error whose message is the back end's error text.
  */
-export function invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<CommandResult<C>> {
-  return send({ kind: 'command', cmd, args: (args[0] ?? {}) as Args }) as Promise<CommandResult<C>>;
+export async function invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<CommandResult<C>> {
+  setPending(pendingCommands + 1);
+  try {
+    return (await send({ kind: 'command', cmd, args: (args[0] ?? {}) as Args })) as CommandResult<C>;
+  } finally {
+    setPending(pendingCommands - 1);
+  }
 }
 
 /** Calls an operation of the host (version, open, relaunch, exit, update_*). */

@@ -15,7 +15,14 @@ type CommandHandler<C extends CommandName> = (
 ) => CommandResult<C> | Promise<CommandResult<C>>;
 
 /** The host's own operations (see docs/bridge.md). */
-export type ShellOp = 'version' | 'open' | 'relaunch' | 'exit' | 'update_check' | 'update_install';
+export type ShellOp =
+  | 'version'
+  | 'open'
+  | 'relaunch'
+  | 'exit'
+  | 'update_check'
+  | 'update_install'
+  | 'status';
 
 export interface Call {
   kind: Request['kind'];
