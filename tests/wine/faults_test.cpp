@@ -61,6 +61,27 @@ TEST(Faults, EntriesVanishingDuringASizeWalk) {
   EXPECT_EQ(dir_size(dir.path()), 10u * 20u * 10u);
 }
 
+// Expected: the snapshot's walk goes on past folders that vanish under it; what it reported
+// before they went stays reported, and nothing below a vanished folder is.
+TEST(Faults, EntriesVanishingDuringASnapshotWalk) {
+  test::TempDir dir;
+  for (int folder = 0; folder < 10; ++folder) {
+    for (int file = 0; file < 10; ++file) {
+      test::write_file(dir / ("f" + std::to_string(folder) + "\\" + std::to_string(file)), 1);
+    }
+  }
+  std::vector<std::string> seen;
+  sys::CanonicalWalk walk;
+  ASSERT_TRUE(walk.walk(dir.path(), [&](std::string_view path) {
+    seen.emplace_back(path);
+    // The first folder reported goes at once, before the walk can enter it.
+    if (seen.size() == 1) {
+      EXPECT_TRUE(sys::remove_tree(std::string(path)));
+    }
+  }));
+  EXPECT_EQ(seen.size(), 10u + 9u * 10u);
+}
+
 // Expected: a program folder deeper than MAX_PATH is removed whole by forced removal.
 TEST(Faults, PathsLongerThan260Characters) {
   test::TempDir dir;
