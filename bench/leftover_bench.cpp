@@ -4,47 +4,17 @@
 //   keldrin-leftover-bench <program name> [rounds]
 #include <windows.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "leftovers/scanner.h"
 #include "system/files.h"
 #include "system/wide.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <class Fn>
-double seconds(Fn&& fn) {
-  const auto start = Clock::now();
-  fn();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-std::uint64_t bare_walk(const std::vector<std::string>& folders, std::uint64_t& files) {
-  std::uint64_t bytes = 0;
-  for (const std::string& folder : folders) {
-    keldrin::sys::walk_tree(folder, keldrin::sys::LinkPolicy::kSkip,
-                            [&](const keldrin::sys::WalkEntry& e) {
-                              if (!e.is_directory && !e.is_link) {
-                                bytes += e.length;
-                                ++files;
-                              }
-                            });
-  }
-  return bytes;
-}
-
-}  // namespace
+using keldrin::bench::median;
+using keldrin::bench::seconds;
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
@@ -78,8 +48,9 @@ int wmain(int argc, wchar_t** argv) {
       items = result.items.size();
     }));
     bare_t.push_back(seconds([&] {
-      files = 0;
-      bare_bytes = bare_walk(folders, files);
+      const auto totals = keldrin::bench::bare_walk(folders);
+      files = totals.files;
+      bare_bytes = totals.bytes;
     }));
   }
 

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -26,11 +25,13 @@
 #include "app/bridge.h"
 #include "app/command_runner.h"
 #include "backend/command_table.h"
+#include "bench_support.h"
 #include "commands/json_write.h"
 #include "monitor/snapshot.h"
 #include "system/environment.h"
 #include "system/files.h"
 #include "system/wide.h"
+#include "update/settings.h"
 
 // Every allocation of the program is counted, so the memory figure is what the snapshot and its
 // answer really hold, allocation headers included.
@@ -81,20 +82,10 @@ void operator delete[](void* p, std::size_t) noexcept {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace keldrin;
-
-template <class Fn>
-double seconds(Fn&& fn) {
-  const auto start = Clock::now();
-  fn();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::bare_walk;
+using bench::median;
+using bench::seconds;
 
 // The snapshot's file roots, as take_snapshot() finds them.
 std::vector<std::string> roots() {
@@ -105,15 +96,6 @@ std::vector<std::string> roots() {
   out.emplace_back("C:\\Program Files");
   out.emplace_back("C:\\Program Files (x86)");
   return out;
-}
-
-// The floor: listing every folder, batched, building each path, nothing else.
-std::size_t bare_walk(const std::vector<std::string>& folders) {
-  std::size_t entries = 0;
-  for (const std::string& folder : folders) {
-    sys::walk_tree(folder, sys::LinkPolicy::kSkip, [&](const sys::WalkEntry&) { ++entries; });
-  }
-  return entries;
 }
 
 // The straightforward way: every entry opened and asked for its final path, folders (links
@@ -241,7 +223,8 @@ int wmain(int argc, wchar_t** argv) {
   // 1 and 2. The snapshot of the roots, which hold the 200,000-entry tree: in this process and
   // through keldrin-cli. Each is timed beside a bare walk, so the ratios hold on a busy machine.
   const std::vector<std::string> folders = roots();
-  const std::size_t walked = bare_walk(folders);  // warms the caches for all
+  const auto walked =
+      static_cast<std::size_t>(bare_walk(folders).entries);  // warms the caches for all
   const std::string cli = executable_folder() + "\\keldrin-cli.exe";
   const std::string output = *sys::temp_directory() + "keldrin-bench-snapshot.json";
   std::vector<double> snapshot_t, bare_t, cli_t, snapshot_ratio, cli_ratio;
@@ -289,7 +272,7 @@ int wmain(int argc, wchar_t** argv) {
                                 R"("args":{"before":)" +
                                 before_text + R"(,"after":)" + after_text + "}}";
     Dispatcher dispatcher;
-    register_commands(dispatcher);
+    register_commands(dispatcher, update::build_settings());
     app::CommandRunner runner;
     NoShell shell;
     app::Bridge bridge(dispatcher, runner, shell);

@@ -5,13 +5,12 @@
 // Registers one program per subfolder under HKCU for the duration of the run.
 #include <windows.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "commands/inventory.h"
 #include "system/files.h"
 #include "system/registry.h"
@@ -19,36 +18,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using keldrin::bench::median;
+using keldrin::bench::seconds;
 using keldrin::sys::to_wide;
 
 constexpr const wchar_t* kUninstall = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
-template <class Fn>
-double seconds(Fn&& fn) {
-  const auto start = Clock::now();
-  fn();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-std::uint64_t bare_walk(const std::vector<std::string>& folders, std::uint64_t& files) {
-  std::uint64_t bytes = 0;
-  for (const std::string& folder : folders) {
-    keldrin::sys::walk_tree(folder, keldrin::sys::LinkPolicy::kSkip,
-                            [&](const keldrin::sys::WalkEntry& e) {
-                              if (!e.is_directory && !e.is_link) {
-                                bytes += e.length;
-                                ++files;
-                              }
-                            });
-  }
-  return bytes;
-}
 
 std::uint64_t filesystem_walk(const std::vector<std::string>& folders) {
   namespace fs = std::filesystem;
@@ -104,17 +78,14 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   std::uint64_t files = 0, scan_bytes = 0, bare_bytes = 0, fs_bytes = 0;
-  bare_walk(folders, files);  // warm the caches once for all three
+  files = keldrin::bench::bare_walk(folders).files;  // warms the caches once for all three
   std::vector<double> scan_t, bare_t, fs_t;
   for (int r = 0; r < rounds; ++r) {
     scan_t.push_back(seconds([&] {
       scan_bytes = 0;
       for (const auto& e : keldrin::scan_software()) scan_bytes += e.size_bytes.value_or(0);
     }));
-    bare_t.push_back(seconds([&] {
-      std::uint64_t n = 0;
-      bare_bytes = bare_walk(folders, n);
-    }));
+    bare_t.push_back(seconds([&] { bare_bytes = keldrin::bench::bare_walk(folders).bytes; }));
     fs_t.push_back(seconds([&] { fs_bytes = filesystem_walk(folders); }));
   }
   for (const std::wstring& key : keys) ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
