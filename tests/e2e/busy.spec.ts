@@ -1,16 +1,8 @@
 // An uninstaller that never ends on its own: the page stays usable and says what runs.
-import { expect, test, type Page } from '@playwright/test';
+import { expect, test } from '@playwright/test';
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
 
-import { buildDir } from './keldrin';
-
-const address = () => readFileSync(path.join(buildDir, 'e2e-address.txt'), 'utf8').trim();
-
-function row(page: Page, name: string) {
-  return page.locator('tbody tr').filter({ hasText: name });
-}
+import { address, row } from './page';
 
 // Whatever happens in the test, the uninstaller must not outlive it: every later test would wait
 // behind it.

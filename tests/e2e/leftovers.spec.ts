@@ -1,13 +1,13 @@
 // The leftover cleaner page in Chromium against the real back end (keldrin.exe under Wine).
 // Cobalt Tunes and its leftovers are seeded by programs.json and used by no other test.
 import { expect, test, type Page } from '@playwright/test';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync } from 'node:fs';
 import { userInfo } from 'node:os';
 import path from 'node:path';
 
 import { buildDir, exists, hostPath } from './keldrin';
+import { address } from './page';
 
-const address = () => readFileSync(path.join(buildDir, 'e2e-address.txt'), 'utf8').trim();
 const profile = `C:\\users\\${userInfo().username}`;
 const libraryFolder = `${profile}\\AppData\\Roaming\\Cobalt Tunes`;
 

@@ -3,13 +3,12 @@
 // difference, and its undoing.
 import { expect, test, type Page } from '@playwright/test';
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
 import { userInfo } from 'node:os';
 import path from 'node:path';
 
-import { buildDir, exists, prefix } from './keldrin';
+import { buildDir, exists, wineEnv } from './keldrin';
+import { address } from './page';
 
-const address = () => readFileSync(path.join(buildDir, 'e2e-address.txt'), 'utf8').trim();
 const profile = `C:\\users\\${userInfo().username}`;
 
 const installation = {
@@ -19,8 +18,7 @@ const installation = {
 
 /** Runs a program in the test prefix, beside keldrin.exe; its exit code. */
 function wine(...args: string[]): number | null {
-  const env = { ...process.env, WINEPREFIX: prefix, WINEDEBUG: '-all', WINEDLLOVERRIDES: 'mscoree,mshtml=' };
-  return spawnSync('/usr/lib/wine/wine64', args, { env, stdio: 'ignore' }).status;
+  return spawnSync('/usr/lib/wine/wine64', args, { env: wineEnv, stdio: 'ignore' }).status;
 }
 
 const keyExists = (key: string) => wine('reg', 'query', key) === 0;

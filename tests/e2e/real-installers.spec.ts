@@ -1,27 +1,11 @@
 // Programs installed by real installers (NSIS, Windows Installer), uninstalled from the page: the
 // list the page scans right after the answer no longer has them, although NSIS's uninstaller
 // exits at once and leaves the removal to a copy of itself.
-import { expect, test, type Dialog, type Page } from '@playwright/test';
-import { readFileSync } from 'node:fs';
+import { expect, test } from '@playwright/test';
 import { userInfo } from 'node:os';
-import path from 'node:path';
 
-import { buildDir, exists } from './keldrin';
-
-const address = () => readFileSync(path.join(buildDir, 'e2e-address.txt'), 'utf8').trim();
-
-function acceptDialogs(page: Page): string[] {
-  const shown: string[] = [];
-  page.on('dialog', (dialog: Dialog) => {
-    shown.push(dialog.message());
-    void dialog.accept();
-  });
-  return shown;
-}
-
-function row(page: Page, name: string) {
-  return page.locator('tbody tr').filter({ hasText: name });
-}
+import { exists } from './keldrin';
+import { acceptDialogs, address, row } from './page';
 
 test.beforeEach(async ({ page }) => {
   await page.goto(address());

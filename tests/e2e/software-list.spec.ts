@@ -1,26 +1,10 @@
 // The software list page in Chromium against the real back end (keldrin.exe under Wine).
-import { expect, test, type Dialog, type Page } from '@playwright/test';
-import { readFileSync } from 'node:fs';
+import { expect, test } from '@playwright/test';
 import { userInfo } from 'node:os';
 import path from 'node:path';
 
 import { buildDir, exists } from './keldrin';
-
-const address = () => readFileSync(path.join(buildDir, 'e2e-address.txt'), 'utf8').trim();
-
-// Accepts every confirmation and alert; returns the texts shown, in order.
-function acceptDialogs(page: Page): string[] {
-  const shown: string[] = [];
-  page.on('dialog', (dialog: Dialog) => {
-    shown.push(dialog.message());
-    void dialog.accept();
-  });
-  return shown;
-}
-
-function row(page: Page, name: string) {
-  return page.locator('tbody tr').filter({ hasText: name });
-}
+import { acceptDialogs, address, row } from './page';
 
 test.beforeEach(async ({ page }) => {
   await page.goto(address());

@@ -1,12 +1,10 @@
 // The startup manager page in Chromium against the real back end (keldrin.exe under Wine), on the
 // startup items the demo seeder makes (tests/fixtures/demo_startup.cpp).
-import { expect, test, type Dialog, type Page } from '@playwright/test';
-import { readFileSync } from 'node:fs';
+import { expect, test, type Page } from '@playwright/test';
 import path from 'node:path';
 
 import { buildDir } from './keldrin';
-
-const address = () => readFileSync(path.join(buildDir, 'e2e-address.txt'), 'utf8').trim();
+import { acceptDialogs, address } from './page';
 
 function row(page: Page, name: string) {
   return page.locator('tbody tr').filter({ has: page.locator('td:first-child', { hasText: name }) });
@@ -19,15 +17,6 @@ function countScans(page: Page): { count: number } {
     if (request.url().endsWith('/api/invoke') && request.postData()?.includes('"scan_startup"')) scans.count += 1;
   });
   return scans;
-}
-
-function acceptDialogs(page: Page): string[] {
-  const shown: string[] = [];
-  page.on('dialog', (dialog: Dialog) => {
-    shown.push(dialog.message());
-    void dialog.accept();
-  });
-  return shown;
 }
 
 async function openStartupPage(page: Page) {
