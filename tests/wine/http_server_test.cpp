@@ -77,10 +77,7 @@ class ServerTest : public ::testing::Test {
   std::string own_host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
 
   std::string call(std::string_view body, std::string_view extra_headers = {}) const {
-    return "POST /api/invoke HTTP/1.1\r\nHost: " + own_host() +
-           "\r\nContent-Type: application/json\r\nX-Keldrin-Token: " + server_.token() +
-           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
-           std::string(extra_headers) + "\r\n" + std::string(body);
+    return test::invoke_request(server_.port(), server_.token(), body, extra_headers);
   }
 
   Reply exchange(std::string_view request) {
@@ -275,11 +272,8 @@ TEST(BrowserServer, ACallWaitingTooLongIsAnsweredWithAnError) {
   BrowserServer server;
   ASSERT_TRUE(server.start(bridge.handler(), {0, 300ms}));
   const std::string body = R"({"cmd":"slow"})";
-  const Reply got = test::http_exchange(
-      server.port(),
-      "POST /api/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
-          "\r\nContent-Type: application/json\r\nX-Keldrin-Token: " + server.token() +
-          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  const Reply got =
+      test::http_exchange(server.port(), test::invoke_request(server.port(), server.token(), body));
   EXPECT_EQ(got.status, 503);
   AnswerFn late = bridge.take_held();
   ASSERT_TRUE(late);
@@ -303,11 +297,8 @@ TEST(BrowserServer, EveryBridgeRequestIsAnswered) {
   BrowserServer server;
   ASSERT_TRUE(server.start(bridge.handler()));
   const auto post = [&](std::string_view body) {
-    return test::http_exchange(
-        server.port(),
-        "POST /api/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
-            "\r\nContent-Type: application/json\r\nX-Keldrin-Token: " + server.token() +
-            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body));
+    return test::http_exchange(server.port(),
+                               test::invoke_request(server.port(), server.token(), body));
   };
   for (int i = 0; i < 40; ++i) {
     const Reply ready = post(R"({"kind":"ready"})");
@@ -393,11 +384,8 @@ TEST(BrowserServer, CarriesAComparisonOfTwoLargeSnapshots) {
   body += "}}";
   ASSERT_GT(body.size(), std::size_t{24} << 20);
 
-  const Reply got = test::http_exchange(
-      server.port(),
-      "POST /api/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
-          "\r\nContent-Type: application/json\r\nX-Keldrin-Token: " + server.token() +
-          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  const Reply got =
+      test::http_exchange(server.port(), test::invoke_request(server.port(), server.token(), body));
   ASSERT_EQ(got.status, 200);
   EXPECT_EQ(got.header("Content-Length"), std::to_string(got.body.size()));
   auto answer = parse_json_text(got.body);

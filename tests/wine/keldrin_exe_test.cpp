@@ -118,10 +118,7 @@ class KeldrinExe : public ::testing::Test {
 
   test::Reply invoke(const std::string& body, bool with_token = true) {
     return test::http_exchange(
-        port_, "POST /api/invoke HTTP/1.1\r\nHost: " + host() +
-                   "\r\nContent-Type: application/json\r\n" +
-                   (with_token ? "X-Keldrin-Token: " + token_ + "\r\n" : std::string()) +
-                   "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        port_, test::invoke_request(port_, with_token ? token_ : std::string(), body));
   }
 
   test::WinsockUse winsock_;
@@ -207,10 +204,7 @@ TEST_F(KeldrinExe, TwoCopiesShareNothing) {
   EXPECT_NE(other_token, token_);
   const auto call = [](std::uint16_t port, const std::string& token,
                        const std::string& body = R"({"kind":"shell","op":"version","args":{}})") {
-    return test::http_exchange(
-        port, "POST /api/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                  "\r\nContent-Type: application/json\r\nX-Keldrin-Token: " + token +
-                  "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    return test::http_exchange(port, test::invoke_request(port, token, body));
   };
   EXPECT_EQ(call(other_port, other_token).status, 200);
   EXPECT_EQ(call(port_, token_).status, 200);

@@ -105,4 +105,16 @@ inline Reply http_exchange(std::uint16_t port, std::string_view request) {
   return parse_reply(client.receive_all());
 }
 
+// A page's call as the browser sends it to the server on `port`: its own Host, JSON, the token
+// (none when empty), then `extra_headers` (each ending in CRLF).
+inline std::string invoke_request(std::uint16_t port, std::string_view token, std::string_view body,
+                                  std::string_view extra_headers = {}) {
+  std::string request = "POST /api/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                        "\r\nContent-Type: application/json\r\n";
+  if (!token.empty()) request.append("X-Keldrin-Token: ").append(token).append("\r\n");
+  request.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n");
+  request.append(extra_headers).append("\r\n").append(body);
+  return request;
+}
+
 }  // namespace keldrin::test
