@@ -47,12 +47,17 @@ class BridgeTest : public ::testing::Test {
     dispatcher_.add_inline("uninstall_software", {"entry", "forceSilent"}, &slow_uninstall);
   }
 
+  // Sends a request; its one answer, when it comes.
+  std::future<std::string> send(const std::string& request) {
+    auto promise = std::make_shared<std::promise<std::string>>();
+    auto future = promise->get_future();
+    bridge_.handle(request, [promise](std::string a) { promise->set_value(std::move(a)); });
+    return future;
+  }
+
   // Sends a request and waits for its one answer.
   json::value call(const std::string& request) {
-    std::promise<std::string> answered;
-    auto future = answered.get_future();
-    auto promise = std::make_shared<std::promise<std::string>>(std::move(answered));
-    bridge_.handle(request, [promise](std::string a) { promise->set_value(std::move(a)); });
+    auto future = send(request);
     EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << request;
     return *parse_json_text(future.get());
   }
@@ -116,16 +121,10 @@ TEST_F(BridgeTest, EveryRequestIsAnsweredEvenWhenTheProgramEnds) {
   // Commands still queued when the runner stops are refused, not forgotten.
   std::vector<std::future<std::string>> answers;
   for (int i = 0; i < 3; ++i) {
-    auto promise = std::make_shared<std::promise<std::string>>();
-    answers.push_back(promise->get_future());
-    bridge_.handle(uninstall_request(std::string("Q").append(std::to_string(i)), i),
-                   [promise](std::string a) { promise->set_value(std::move(a)); });
+    answers.push_back(send(uninstall_request(std::string("Q").append(std::to_string(i)), i)));
   }
   runner_.stop();
-  auto late = std::make_shared<std::promise<std::string>>();
-  answers.push_back(late->get_future());
-  bridge_.handle(uninstall_request("Late", 3),
-                 [late](std::string a) { late->set_value(std::move(a)); });
+  answers.push_back(send(uninstall_request("Late", 3)));
   int refused = 0;
   for (auto& answer : answers) {
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -149,12 +148,9 @@ TEST_F(BridgeTest, TellsAtOnceWhatRunsAndHowManyWait) {
 
   std::vector<std::future<std::string>> answers;
   for (const char* name : {"Aurora Reader", "Old Calc"}) {
-    auto promise = std::make_shared<std::promise<std::string>>();
-    answers.push_back(promise->get_future());
-    bridge_.handle(R"({"kind":"command","cmd":"hold","args":{"entry":{"name":")" +
-                       std::string(name) +
-                       R"(","is_system":false,"registry_key":"K","source":"HKCU"}}})",
-                   [promise](std::string a) { promise->set_value(std::move(a)); });
+    answers.push_back(send(R"({"kind":"command","cmd":"hold","args":{"entry":{"name":")" +
+                           std::string(name) +
+                           R"(","is_system":false,"registry_key":"K","source":"HKCU"}}})"));
   }
   json::value status;
   for (int i = 0; i < 500; ++i) {
@@ -176,10 +172,7 @@ TEST_F(BridgeTest, CommandsSentAtOnceRunOneAtATimeInOrder) {
   // All four are queued before the first has finished (each takes 20 ms).
   std::vector<std::future<std::string>> answers;
   for (int i = 0; i < 4; ++i) {
-    auto promise = std::make_shared<std::promise<std::string>>();
-    answers.push_back(promise->get_future());
-    bridge_.handle(uninstall_request(std::string("P").append(std::to_string(i)), i),
-                   [promise](std::string a) { promise->set_value(std::move(a)); });
+    answers.push_back(send(uninstall_request(std::string("P").append(std::to_string(i)), i)));
   }
   for (int i = 0; i < 4; ++i) {
     ASSERT_EQ(answers[i].wait_for(std::chrono::seconds(10)), std::future_status::ready);
