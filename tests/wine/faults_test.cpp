@@ -14,6 +14,7 @@
 #include "commands/inventory.h"
 #include "leftovers/removal.h"
 #include "leftovers/scanner.h"
+#include "monitor/restore.h"
 #include "system/files.h"
 #include "system/registry.h"
 #include "system/wide.h"
@@ -176,6 +177,66 @@ std::vector<DWORD> processes_named(const std::wstring& file_name) {
   }
   ::CloseHandle(snapshot);
   return ids;
+}
+
+// Expected: a file another process holds open without sharing deletion is never forced. Forced
+// removal stops deleting that folder at the first entry it cannot remove, still removes the
+// registration, and names the folder as failed; leftover deletion and undo report the file with
+// the system's reason (os error 32). The file is untouched.
+TEST(Faults, AFileHeldByAnotherProcess) {
+  test::TempDir dir;
+  const std::string folder = dir / "Held App";
+  const std::string held = folder + "\\data.bin";
+  const std::string release = dir / "release";
+  test::write_file(folder + "\\app.exe", 10);
+  test::write_file(folder + "\\lib\\core.dll", 10);
+  test::write_text_file(release, "");
+  // The fixture creates the file with no sharing at all and keeps it until `release` is gone.
+  test::FixtureProgram holder("holder.exe", {"hold_while=" + release, "busy_marker=" + held});
+  std::wstring command_line = L"\"" + sys::to_wide(holder.program()) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &info));
+  ::CloseHandle(info.hThread);
+  for (int i = 0; i < 200 && !test::exists(held); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(test::exists(held));
+
+  test::TestKey key{sys::Hive::kCurrentUser,
+                    std::string(test::kUninstallKey) + "\\" + test::unique_name("KeldrinHeld")};
+  key.set_text("DisplayName", "Held App");
+  SoftwareEntry entry;
+  entry.name = "Held App";
+  entry.install_location = folder;
+  entry.registry_key = key.path();
+  entry.source = "HKCU";
+  const auto forced = uninstall_entry(entry, false);
+  ASSERT_TRUE(forced);
+  EXPECT_FALSE(forced->success);
+  EXPECT_TRUE(forced->message.starts_with("部分完成。成功: 注册表: " + key.path() +
+                                          "; 错误: 删除目录失败 " + folder + ": "))
+      << forced->message;
+  EXPECT_FALSE(sys::RegistryKey::open(sys::Hive::kCurrentUser, key.path()));
+  EXPECT_TRUE(test::exists(folder));
+
+  const DeleteResult leftovers = delete_leftovers(
+      DeleteRequest{{LeftoverItem{LeftoverCategory::kFile, held, std::nullopt, "", "low"}}});
+  EXPECT_EQ(leftovers.deleted, 0u);
+  ASSERT_EQ(leftovers.errors.size(), 1u);
+  EXPECT_TRUE(leftovers.errors[0].starts_with("删除文件失败 " + held + ": "))
+      << leftovers.errors[0];
+  EXPECT_TRUE(leftovers.errors[0].ends_with("(os error 32)")) << leftovers.errors[0];
+
+  const RestoreResult undone = restore_diff(SnapshotDiff{{"\\\\?\\" + held}, {}});
+  EXPECT_EQ(undone.restored_files, 0u);
+  ASSERT_EQ(undone.errors.size(), 1u);
+  EXPECT_TRUE(undone.errors[0].ends_with("(os error 32)")) << undone.errors[0];
+  EXPECT_TRUE(test::exists(held));
+
+  ::DeleteFileW(sys::to_wide(release).c_str());
+  EXPECT_EQ(::WaitForSingleObject(info.hProcess, 30000), WAIT_OBJECT_0);
+  ::CloseHandle(info.hProcess);
 }
 
 // Expected: an uninstaller killed half-way is a failed uninstall ("卸载程序返回非零状态"),
