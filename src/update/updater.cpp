@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "system/environment.h"
+#include "system/files.h"
 #include "system/handles.h"
 #include "system/os_error.h"
 #include "system/wide.h"
@@ -69,7 +70,7 @@ class DeleteUnlessKept {
  public:
   explicit DeleteUnlessKept(std::wstring path) : path_(std::move(path)) {}
   ~DeleteUnlessKept() {
-    if (!kept_) ::DeleteFileW(path_.c_str());
+    if (!kept_) (void)sys::remove_file(sys::from_wide(path_));
   }
   DeleteUnlessKept(const DeleteUnlessKept&) = delete;
   DeleteUnlessKept& operator=(const DeleteUnlessKept&) = delete;

@@ -1,4 +1,4 @@
-// What the spec files share about the page under test.
+// What the page tests share about the page under test.
 import { type Dialog, type Page } from '@playwright/test';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
