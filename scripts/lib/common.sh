@@ -51,10 +51,3 @@ build_preset() {
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$(jobs)"
 }
-
-# Wine links profile folders (Desktop, Documents, Templates, ...) to the Unix home folder: a walk
-# of the profile, such as the install monitor's snapshot, would wander through it. Windows has
-# real folders there, and so do our prefixes: empty ones replace the links.
-replace_profile_links() {
-  find "$1/drive_c/users" -type l -exec sh -c 'rm "$1" && mkdir "$1"' sh {} \;
-}
