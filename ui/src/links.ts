@@ -22,12 +22,17 @@ export function externalLinkTarget(event: MouseEvent, doc: Document = document):
   return EXTERNAL_SCHEMES.has(url.protocol) ? url.href : null;
 }
 
+/** Opens `url` outside the program; a refusal is only logged, the page has nothing to undo. */
+export function openOutside(url: string): void {
+  openExternal(url).catch((error: unknown) => console.error('Failed to open', url, error));
+}
+
 export function installLinkRule(win: Window = window): void {
   // The bubble phase on window runs after the page's own handlers: a click they cancelled stays theirs.
   win.addEventListener('click', (event) => {
     const url = externalLinkTarget(event, win.document);
     if (url === null) return;
     event.preventDefault();
-    openExternal(url).catch((error: unknown) => console.error('Failed to open', url, error));
+    openOutside(url);
   });
 }

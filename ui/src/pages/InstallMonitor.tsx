@@ -26,7 +26,6 @@ function registryText(keys: readonly string[]): string {
  * then be undone. The steps only go forward; leaving the page starts over.
  */
 export function InstallMonitor() {
-  const [step, setStep] = useLiveState<Step>(1);
   const [before, setBefore] = useLiveState<SystemSnapshot | null>(null);
   const [diff, setDiff] = useLiveState<SnapshotDiff | null>(null);
   const [restored, setRestored] = useLiveState<RestoreResult | null>(null);
@@ -39,7 +38,6 @@ export function InstallMonitor() {
     setError('');
     try {
       setBefore(await invoke('monitor_take_snapshot'));
-      setStep(2);
     } catch (e) {
       setError(`获取快照失败: ${errorText(e)}`);
     } finally {
@@ -56,7 +54,6 @@ export function InstallMonitor() {
     try {
       const after = await invoke('monitor_take_snapshot');
       setDiff(await invoke('monitor_compute_diff', { before, after }));
-      setStep(3);
     } catch (e) {
       setError(`计算差异失败: ${errorText(e)}`);
     } finally {
@@ -79,6 +76,8 @@ export function InstallMonitor() {
       }
     });
 
+  // Each step's result is what moves the page on.
+  const step: Step = diff ? 3 : before ? 2 : 1;
   const errorLine = error && <div class="error-text">{error}</div>;
 
   return (

@@ -5,6 +5,7 @@ import { formatSize } from '../format';
 import { useLiveState, useSingleFlight } from '../hooks';
 import { errorText, invoke } from '../invoke';
 import { alert, confirm } from '../shell';
+import { allOnPageSelected, selectedEntries, type Selection, toggled, toggledPage } from './softwareListLogic';
 import type { DeleteResult, LeftoverCategory, LeftoverItem, LeftoverScanResult, SoftwareEntry } from '../types';
 
 const CATEGORY_LABELS: Record<LeftoverCategory, string> = {
@@ -20,7 +21,6 @@ const RISKS: Record<string, { label: string; badge: string }> = {
   high: { label: '高', badge: 'badge-danger' },
 };
 
-type Selection = ReadonlySet<number>;
 type DeleteOutcome = Pick<DeleteResult, 'deleted' | 'failed' | 'errors'>;
 
 /** The picker's text for a program: its name, a space, and the version when it has one. */
@@ -47,7 +47,6 @@ export function LeftoverCleaner() {
 
   // The outcome of an earlier deletion stays until the next one.
   async function scan(program: SoftwareEntry) {
-    setChosen(program.name);
     setScanning(true);
     setResult(null);
     setSelection(new Set());
@@ -70,7 +69,7 @@ export function LeftoverCleaner() {
   // items can be tried again.
   const deleteSelected = (items: readonly LeftoverItem[]) =>
     singleFlight(async () => {
-      const chosenItems = [...selection].sort((a, b) => a - b).flatMap((i) => (i < items.length ? [items[i]] : []));
+      const chosenItems = selectedEntries(items, selection);
       if (chosenItems.length === 0) return;
       if (!(await confirm(`确定要删除 ${chosenItems.length} 项残留吗？\n注册表删除前会自动备份。`))) return;
       setDeleting(true);
@@ -147,14 +146,15 @@ interface TableProps {
 }
 
 function LeftoverTable({ items, selection, onSelect }: TableProps) {
-  const allSelected = items.length > 0 && items.every((_, i) => selection.has(i));
+  const positions = items.map((_, i) => i);
+  const allSelected = allOnPageSelected(selection, positions);
   return (
     <>
       <label class="select-all">
         <input
           type="checkbox"
           checked={allSelected}
-          onChange={() => onSelect(() => (allSelected ? new Set() : new Set(items.map((_, i) => i))))}
+          onChange={() => onSelect((s) => toggledPage(s, positions))}
         />
         <span>全选</span>
       </label>
@@ -182,12 +182,7 @@ function LeftoverTable({ items, selection, onSelect }: TableProps) {
                       checked={selection.has(index)}
                       onChange={(event) => {
                         const checked = event.currentTarget.checked;
-                        onSelect((s) => {
-                          const next = new Set(s);
-                          if (checked) next.add(index);
-                          else next.delete(index);
-                          return next;
-                        });
+                        onSelect((s) => toggled(s, index, checked));
                       }}
                     />
                   </td>

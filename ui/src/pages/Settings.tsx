@@ -3,7 +3,8 @@ import logo from '../assets/keldrin.png';
 import type { Update } from '../bindings/update';
 import { useLiveState } from '../hooks';
 import { errorText } from '../invoke';
-import { getVersion, openExternal } from '../shell';
+import { openOutside } from '../links';
+import { getVersion } from '../shell';
 
 const MAKER_SITE = 'https://www.vantro.example';
 const HELP_URL = `${MAKER_SITE}/products/keldrin/help/`;
@@ -11,10 +12,6 @@ const PRODUCT_URL = `${MAKER_SITE}/products/keldrin/`;
 const CONTACT = 'support@vantro.example';
 const CONTACT_URL = `mailto:${CONTACT}`;
 const FEEDBACK_URL = `${CONTACT_URL}?subject=${encodeURIComponent('克德林问题反馈')}`;
-
-function openOutside(url: string) {
-  openExternal(url).catch((error: unknown) => console.error('Failed to open', url, error));
-}
 
 /** A link that opens outside the program instead of navigating the page. */
 function ExternalLink({ url, text }: { url: string; text: string }) {

@@ -83,7 +83,7 @@ export function toggledPage(selection: Selection, positions: readonly number[]):
 }
 
 /** The records at the selected positions, in list order; positions with no row are skipped. */
-export function selectedEntries(filtered: readonly SoftwareEntry[], selection: Selection): SoftwareEntry[] {
+export function selectedEntries<T>(filtered: readonly T[], selection: Selection): T[] {
   return [...selection]
     .sort((a, b) => a - b)
     .filter((p) => p < filtered.length)
