@@ -12,6 +12,7 @@
 #include "app/http_connection.h"
 #include "app/log.h"
 #include "app/winsock.h"
+#include "base/hex.h"
 #include "system/environment.h"
 
 namespace keldrin::app {
@@ -24,16 +25,6 @@ constexpr std::size_t kMaxConnections = 32;
 // Calls waiting for their answer hold no reading slot: the page and other calls are served
 // while a long command runs. They are bounded on their own.
 constexpr std::size_t kMaxWaitingCalls = 256;
-
-std::string hex_text(const std::array<std::uint8_t, 16>& bytes) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0xF]);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -182,7 +173,7 @@ sys::SysResult<void> BrowserServer::start(RequestHandler on_request, Options opt
   auto state = std::make_unique<State>();
   state->shared.on_request = std::move(on_request);
   state->shared.answer_timeout = options.answer_timeout;
-  state->shared.token = hex_text(*random);
+  state->shared.token = encode_hex(*random);
   if (auto listening = state->listen(options.port); !listening) return listening;
   try {
     state->acceptor = std::thread([s = state.get()] { s->accept_loop(); });

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "base/hex.h"
 #include "system/command_line.h"
 #include "system/environment.h"
 #include "system/handles.h"
@@ -133,12 +134,7 @@ SysResult<OutputPipe> make_output_pipe() {
   auto random = random_bytes16();
   if (!random) return unexpected(random.error());
   std::wstring name = L"\\\\.\\pipe\\keldrin-output-" + std::to_wstring(::GetCurrentProcessId()) +
-                      L"-" + std::to_wstring(counter++) + L"-";
-  constexpr const wchar_t* hex = L"0123456789abcdef";
-  for (std::uint8_t byte : *random) {
-    name += hex[byte >> 4];
-    name += hex[byte & 15];
-  }
+                      L"-" + std::to_wstring(counter++) + L"-" + to_wide(encode_hex(*random));
   OutputPipe pipe;
   // One instance, the first by that name: nobody else can have made it or connect to it.
   pipe.read.reset(::CreateNamedPipeW(

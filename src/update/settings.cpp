@@ -1,31 +1,18 @@
 #include "update/settings.h"
 
+#include "base/ascii.h"
 #include "keldrin_version.h"
 #include "update/build_settings.h"
 
 namespace keldrin::update {
-namespace {
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 UpdateSettings build_settings() {
   return UpdateSettings{KELDRIN_UPDATE_ENDPOINT_VALUE, KELDRIN_UPDATE_PUBKEY_VALUE,
                         KELDRIN_UPDATE_ALLOW_HTTP_VALUE, KELDRIN_VERSION};
 }
 
 bool scheme_allowed(std::string_view url, bool allow_http) {
-  return starts_with_ignoring_case(url, "https://") ||
-         (allow_http && starts_with_ignoring_case(url, "http://"));
+  return starts_with_ignoring_ascii_case(url, "https://") ||
+         (allow_http && starts_with_ignoring_ascii_case(url, "http://"));
 }
 
 Expected<UpdateConfig, std::string> prepare(const UpdateSettings& settings) {

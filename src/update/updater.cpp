@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/hex.h"
 #include "system/environment.h"
 #include "system/files.h"
 #include "system/handles.h"
@@ -42,10 +44,7 @@ Expected<std::optional<UpdateOffer>, std::string> check(const UpdateConfig& conf
 std::optional<std::wstring> installer_extension(std::string_view url) {
   url = url.substr(0, url.find_first_of("?#"));
   if (url.size() < 4) return std::nullopt;
-  std::string extension(url.substr(url.size() - 4));
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string extension = ascii_lowercase(url.substr(url.size() - 4));
   if (extension == ".exe") return L".exe";
   if (extension == ".msi") return L".msi";
   return std::nullopt;
@@ -56,13 +55,7 @@ Expected<std::wstring, std::string> new_download_path(const std::wstring& extens
   if (!folder) return unexpected("无法确定临时文件夹: " + sys::os_error_text(folder.error()));
   const auto random = sys::random_bytes16();
   if (!random) return unexpected("无法生成文件名: " + sys::os_error_text(random.error()));
-  static constexpr wchar_t kHex[] = L"0123456789abcdef";
-  std::wstring path = sys::to_wide(*folder) + L"keldrin-update-";
-  for (std::uint8_t byte : *random) {
-    path.push_back(kHex[byte >> 4]);
-    path.push_back(kHex[byte & 15]);
-  }
-  return path + extension;
+  return sys::to_wide(*folder + "keldrin-update-" + encode_hex(*random)) + extension;
 }
 
 // Deletes the downloaded file when the install does not get as far as starting it.
@@ -79,21 +72,6 @@ class DeleteUnlessKept {
  private:
   std::wstring path_;
   bool kept_ = false;
-};
-
-// The shell may hand the file to an extension that needs COM on this thread.
-class ComApartment {
- public:
-  ComApartment()
-      : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) ::CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-
- private:
-  HRESULT result_;
 };
 
 // "<action> <path> 失败: <system message>" for the calling thread's last error.
@@ -178,7 +156,8 @@ Result<InstallStarted> download_and_install(const UpdateSettings& settings,
     return unexpected(update_error(std::move(verified).error()));
   }
 
-  ComApartment com;
+  // The shell may hand the file to an extension that needs COM on this thread.
+  const sys::ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   // NOASYNC: the caller ends the program right after this returns.
