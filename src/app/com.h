@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "system/handles.h"
 #include "system/wide.h"
 
 namespace keldrin::app {
@@ -89,19 +90,9 @@ class CoTaskString {
 };
 
 // The calling thread's membership in a single-threaded apartment, left when destroyed.
-class ComApartment {
+class ComApartment : public sys::ComScope {
  public:
-  ComApartment() : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) ::CoUninitialize();
-  }
-  // RPC_E_CHANGED_MODE when the thread is already in the multithreaded apartment.
-  HRESULT result() const { return result_; }
-
- private:
-  HRESULT result_;
+  ComApartment() : ComScope(COINIT_APARTMENTTHREADED) {}
 };
 
 // A COM handler (an interface whose only method is Invoke) that calls a function.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
 #include <oleauto.h>
 
 #include <utility>
@@ -88,5 +89,21 @@ using UniqueIcon = UniqueResource<HICON, IconTraits>;
 template <class T>
 using UniqueCom = UniqueResource<T*, ComTraits<T>>;
 using UniqueBstr = UniqueResource<BSTR, BstrTraits>;
+
+// The calling thread's membership in COM (`model`: COINIT_* flags), left when destroyed. A thread
+// already in an apartment of the other kind keeps it, and result() says RPC_E_CHANGED_MODE.
+class ComScope {
+ public:
+  explicit ComScope(DWORD model) : result_(::CoInitializeEx(nullptr, model)) {}
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+  ~ComScope() {
+    if (SUCCEEDED(result_)) ::CoUninitialize();
+  }
+  HRESULT result() const { return result_; }
+
+ private:
+  HRESULT result_;
+};
 
 }  // namespace keldrin::sys

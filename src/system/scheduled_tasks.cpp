@@ -11,30 +11,10 @@
 namespace keldrin::sys {
 namespace {
 
-// The calling thread's membership in COM for one call; a thread already in an apartment of the
-// other kind keeps it (the scheduler's objects work from either).
-class ComScope {
- public:
-  ComScope() : result_(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-  ~ComScope() {
-    if (SUCCEEDED(result_)) ::CoUninitialize();
-  }
-
- private:
-  HRESULT result_;
-};
-
 OsError error_of(HRESULT hr) {
   if (HRESULT_FACILITY(hr) == FACILITY_WIN32)
     return OsError{static_cast<std::uint32_t>(HRESULT_CODE(hr))};
   return OsError{static_cast<std::uint32_t>(hr)};
-}
-
-bool is_not_found(HRESULT hr) {
-  return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
-         hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
 }
 
 UniqueBstr bstr(std::string_view text) {
@@ -52,7 +32,8 @@ SysResult<TaskDeletion> delete_scheduled_task(std::string_view task_path) {
   // A path ending in a backslash names a folder, never a task.
   if (name.empty()) return TaskDeletion::kNotFound;
 
-  const ComScope com;
+  // The scheduler's objects work from either kind of apartment, so a thread keeps the one it has.
+  const ComScope com(COINIT_MULTITHREADED);
   UniqueCom<ITaskService> service;
   HRESULT hr = ::CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_ITaskService, reinterpret_cast<void**>(service.put()));
@@ -67,10 +48,10 @@ SysResult<TaskDeletion> delete_scheduled_task(std::string_view task_path) {
   if (!folder_name || !task_name) return unexpected(OsError{ERROR_OUTOFMEMORY});
   UniqueCom<ITaskFolder> folder;
   hr = service.get()->GetFolder(folder_name.get(), folder.put());
-  if (is_not_found(hr)) return TaskDeletion::kNotFound;
+  if (is_not_found(error_of(hr))) return TaskDeletion::kNotFound;
   if (FAILED(hr)) return unexpected(error_of(hr));
   hr = folder.get()->DeleteTask(task_name.get(), 0);
-  if (is_not_found(hr)) return TaskDeletion::kNotFound;
+  if (is_not_found(error_of(hr))) return TaskDeletion::kNotFound;
   if (FAILED(hr)) return unexpected(error_of(hr));
   return TaskDeletion::kDeleted;
 }
