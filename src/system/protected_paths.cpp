@@ -34,10 +34,6 @@ bool is_at_or_above(std::string_view candidate, std::string_view folder) {
   return candidate.ends_with('\\') || folder[candidate.size()] == '\\';
 }
 
-bool is_strictly_below(std::string_view candidate, std::string_view folder) {
-  return !folder.empty() && candidate != folder && is_at_or_above(folder, candidate);
-}
-
 bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
@@ -99,6 +95,10 @@ std::string comparable_key(std::string_view path) {
 }
 
 }  // namespace
+
+bool is_strictly_below(std::string_view candidate, std::string_view folder) {
+  return !folder.empty() && candidate != folder && is_at_or_above(folder, candidate);
+}
 
 bool is_protected_key(std::string_view path) {
   const std::string key = comparable_key(path);

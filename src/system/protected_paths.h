@@ -17,6 +17,10 @@ bool is_fully_qualified(std::string_view path);
 // lower case. The caller has made it absolute.
 std::string comparable_path(std::string_view path);
 
+// True when `candidate` lies inside `folder` (comparable paths; a drive root ends with its
+// separator already). Nothing lies inside the empty folder.
+bool is_strictly_below(std::string_view candidate, std::string_view folder);
+
 struct CriticalFolders {
   std::vector<std::string> exact;  // comparable paths: each, and every folder above it
   std::string windows;             // nothing at or below it...
