@@ -527,15 +527,10 @@ RemoveResult remove_file(std::string_view path) {
 
 SysResult<void> create_directories(std::string_view path) {
   const std::wstring wide = full_path(to_wide(path));
-  // Levels below the root ("C:\" or "\\server\share\") are created in turn; those that exist
-  // already are fine.
-  std::size_t start = 3;
-  if (wide.starts_with(L"\\\\")) {
-    start = wide.find_first_of(L"\\/", 2);
-    if (start != std::wstring::npos) start = wide.find_first_of(L"\\/", start + 1);
-    if (start == std::wstring::npos) return {};
-    start += 1;
-  }
+  // Levels below the root ("C:\", "\\server\share\" and their "\\?\" forms) are created in
+  // turn; those that exist already are fine.
+  const std::size_t start = root_length(wide);
+  if (start == 0) return {};
   for (std::size_t pos = wide.find_first_of(L"\\/", start);;
        pos = wide.find_first_of(L"\\/", pos + 1)) {
     const std::wstring level = wide.substr(0, pos);
