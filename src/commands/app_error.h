@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/expected.h"
+#include "system/os_error.h"
 
 namespace keldrin {
 
@@ -54,5 +56,12 @@ class AppError {
 
 template <class T>
 using Result = Expected<T, AppError>;
+
+// Why `path` could not be removed, as messages show it: the refusal of a protected component, or
+// the system's reason.
+inline std::string removal_reason(const sys::RemoveError& error, std::string_view path) {
+  return error.refused ? AppError::protected_component(std::string(path)).message()
+                       : sys::os_error_text(error.os);
+}
 
 }  // namespace keldrin

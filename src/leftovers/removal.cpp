@@ -37,7 +37,7 @@ std::string refusal(std::string_view path) {
 }
 
 Outcome remove_failure(const sys::RemoveError& error, std::string_view path) {
-  return failed(error.refused ? refusal(path) : sys::os_error_text(error.os));
+  return failed(removal_reason(error, path));
 }
 
 // A file, or a folder with everything in it. A link is removed as a link: what it points to is

@@ -10,12 +10,6 @@
 namespace keldrin {
 namespace {
 
-// Why `path` could not be removed, as the message shows it.
-std::string reason(const sys::RemoveError& error, const std::string& path) {
-  return error.refused ? AppError::protected_component(path).message()
-                       : sys::os_error_text(error.os);
-}
-
 void restore_file(const std::string& path, RestoreResult& result) {
   // Gone already, in particular inside a folder removed before: nothing to do, nothing to say.
   const auto found = sys::metadata(path);
@@ -24,7 +18,7 @@ void restore_file(const std::string& path, RestoreResult& result) {
   if (removed) {
     ++result.restored_files;
   } else {
-    result.errors.push_back("删除文件失败 " + path + ": " + reason(removed.error(), path));
+    result.errors.push_back("删除文件失败 " + path + ": " + removal_reason(removed.error(), path));
   }
 }
 
@@ -50,11 +44,11 @@ void restore_key(const std::string& entry, RestoreResult& result) {
       // The same refusal in every hive; worth a message only where there is a key to refuse.
       if (key_exists(sys::Hive::kLocalMachine, entry) ||
           key_exists(sys::Hive::kCurrentUser, entry)) {
-        failure = reason(deleted.error(), entry);
+        failure = removal_reason(deleted.error(), entry);
       }
       break;
     } else if (!sys::is_not_found(deleted.error().os) && !failure) {
-      failure = reason(deleted.error(), entry);
+      failure = removal_reason(deleted.error(), entry);
     }
   }
   if (failure) {

@@ -78,9 +78,7 @@ Result<UninstallResult> remove_by_force(const SoftwareEntry& entry) {
     } else {
       // Not reached for a registration below the uninstall key; refused keys were turned away
       // before the folder went.
-      errors.push_back("删除注册表失败 " + key + ": " +
-                       (r.error().refused ? AppError::protected_component(key).message()
-                                          : sys::os_error_text(r.error().os)));
+      errors.push_back("删除注册表失败 " + key + ": " + removal_reason(r.error(), key));
     }
   }
   if (!errors.empty()) {
