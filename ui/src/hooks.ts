@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
-import { accessRefused, onAccessRefused } from './invoke';
+import type { CommandArgs, CommandName, CommandResult, NoArgs } from './commands';
+import { accessRefused, invoke, onAccessRefused } from './invoke';
 
 /**
  * Whether the component is still mounted. A page is thrown away when the user leaves it, but its
@@ -29,6 +30,40 @@ export function useLiveState<T>(initial: T): [T, SetState<T>] {
     [alive],
   );
   return [value, set];
+}
+
+/** The commands that take no arguments and answer with a list. */
+export type ListCommand = {
+  [C in CommandName]: CommandArgs<C> extends NoArgs ? (CommandResult<C> extends unknown[] ? C : never) : never;
+}[CommandName];
+
+export interface LoadedList<C extends ListCommand> {
+  items: CommandResult<C>;
+  setItems: SetState<CommandResult<C>>;
+  loading: boolean;
+  /** Asks again; what is shown stays until the answer comes, and stays when the call fails. */
+  reload: () => Promise<void>;
+}
+
+/** A list a page shows as its command answers it: asked for when the page opens and on `reload`. */
+export function useLoadedList<C extends ListCommand>(command: C, failureLog: string): LoadedList<C> {
+  const [items, setItems] = useLiveState<CommandResult<C>>([] as unknown as CommandResult<C>);
+  const [loading, setLoading] = useLiveState(false);
+  const reload = useCallback(async () => {
+    setLoading(true);
+    try {
+      // Every ListCommand takes no arguments, which TypeScript cannot see through the generic.
+      setItems(await (invoke as (cmd: C) => Promise<CommandResult<C>>)(command));
+    } catch (error) {
+      console.error(failureLog, error);
+    } finally {
+      setLoading(false);
+    }
+  }, [command, failureLog, setItems, setLoading]);
+  useEffect(() => {
+    void reload();
+  }, []);
+  return { items, setItems, loading, reload };
 }
 
 /**

@@ -1,8 +1,7 @@
-import { useEffect } from 'preact/hooks';
 import { EmptyState } from '../components/EmptyState';
 import { Loading } from '../components/Loading';
 import { formatSize } from '../format';
-import { useLiveState, useSingleFlight } from '../hooks';
+import { useLiveState, useLoadedList, useSingleFlight } from '../hooks';
 import { errorText, invoke } from '../invoke';
 import { alert, confirm } from '../shell';
 import { allOnPageSelected, selectedEntries, type Selection, toggled, toggledPage } from './softwareListLogic';
@@ -29,7 +28,8 @@ function pickerText(program: SoftwareEntry): string {
 }
 
 export function LeftoverCleaner() {
-  const [programs, setPrograms] = useLiveState<SoftwareEntry[]>([]);
+  // Until the list comes, or when it cannot, the picker keeps its spinner.
+  const { items: programs } = useLoadedList('scan_software', 'Failed to load programs:');
   const [chosen, setChosen] = useLiveState('');
   const [result, setResult] = useLiveState<LeftoverScanResult | null>(null);
   const [selection, setSelection] = useLiveState<Selection>(new Set());
@@ -37,13 +37,6 @@ export function LeftoverCleaner() {
   const [deleting, setDeleting] = useLiveState(false);
   const [outcome, setOutcome] = useLiveState<DeleteOutcome | null>(null);
   const singleFlight = useSingleFlight();
-
-  useEffect(() => {
-    invoke('scan_software').then(setPrograms, (error: unknown) => {
-      // The picker keeps its spinner.
-      console.error('Failed to load programs:', error);
-    });
-  }, []);
 
   // The outcome of an earlier deletion stays until the next one.
   async function scan(program: SoftwareEntry) {

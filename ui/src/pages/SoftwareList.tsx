@@ -1,8 +1,8 @@
-import { useEffect, useMemo, useRef } from 'preact/hooks';
+import { useMemo, useRef } from 'preact/hooks';
 import { EmptyState } from '../components/EmptyState';
 import { Loading } from '../components/Loading';
 import { formatSize } from '../format';
-import { useAlive, useLiveState } from '../hooks';
+import { useAlive, useLiveState, useLoadedList } from '../hooks';
 import { errorText, invoke } from '../invoke';
 import { alert, confirm } from '../shell';
 import type { BatchUninstallRequest, BatchUninstallResult, SoftwareEntry } from '../types';
@@ -48,8 +48,8 @@ const UNINSTALL_TEXTS = {
 
 export function SoftwareList() {
   const alive = useAlive();
-  const [entries, setEntries] = useLiveState<SoftwareEntry[]>([]);
-  const [scanning, setScanning] = useLiveState(false);
+  // Page number and selection survive a scan on purpose: both refer to positions, not programs.
+  const { items: entries, loading: scanning, reload: scan } = useLoadedList('scan_software', 'Failed to scan software:');
   const [search, setSearch] = useLiveState('');
   const [page, setPage] = useLiveState(1);
   const [selection, setSelection] = useLiveState<Selection>(new Set());
@@ -62,27 +62,11 @@ export function SoftwareList() {
 
   const filtered = useMemo(() => filterEntries(entries, search), [entries, search]);
 
-  // Page number and selection survive a scan on purpose: both refer to positions, not programs.
-  async function scan() {
-    setScanning(true);
-    try {
-      setEntries(await invoke('scan_software'));
-    } catch (error) {
-      console.error('Failed to scan software:', error);
-    } finally {
-      setScanning(false);
-    }
-  }
-
   // After an uninstall the list is scanned again, unless the page was left: a scan would change
   // nothing on screen and would only keep the back end busy.
   function rescan() {
     if (alive()) void scan();
   }
-
-  useEffect(() => {
-    void scan();
-  }, []);
 
   function setTask(key: string, task: RowTask | null) {
     setTasks((previous) => {

@@ -1,7 +1,7 @@
-import { useEffect, useRef } from 'preact/hooks';
+import { useRef } from 'preact/hooks';
 import { EmptyState } from '../components/EmptyState';
 import { Loading } from '../components/Loading';
-import { useLiveState } from '../hooks';
+import { useLiveState, useLoadedList } from '../hooks';
 import { errorText, invoke } from '../invoke';
 import { alert } from '../shell';
 import type { StartupItem, StartupSource } from '../types';
@@ -18,28 +18,12 @@ const SOURCES = Object.keys(SOURCE_LABELS) as StartupSource[];
 const itemKey = (item: StartupItem) => `${item.name}\n${item.location}`;
 
 export function StartupManager() {
-  const [items, setItems] = useLiveState<StartupItem[]>([]);
-  const [loading, setLoading] = useLiveState(false);
+  const { items, setItems, loading, reload: load } = useLoadedList('scan_startup', 'Failed to scan startup items:');
   const [filter, setFilter] = useLiveState<StartupSource | ''>('');
   const [toggling, setToggling] = useLiveState<ReadonlySet<string>>(new Set());
   // Checked before any re-render, so the second click of a double click is not a second toggle
   // that the back end would refuse as changing nothing.
   const togglingNow = useRef(new Set<string>());
-
-  async function load() {
-    setLoading(true);
-    try {
-      setItems(await invoke('scan_startup'));
-    } catch (error) {
-      console.error('Failed to scan startup items:', error);
-    } finally {
-      setLoading(false);
-    }
-  }
-
-  useEffect(() => {
-    void load();
-  }, []);
 
   function markToggling(key: string, on: boolean) {
     if (on) togglingNow.current.add(key);
