@@ -22,11 +22,7 @@ constexpr std::array<std::string_view, 2> kBranches = {
 std::vector<std::string> file_roots() {
   std::vector<std::string> roots;
   for (const char* variable : {"APPDATA", "LOCALAPPDATA", "ProgramData"}) {
-    // A relative value would make the walk start in Keldrin's current folder.
-    if (auto value = sys::environment_variable(variable);
-        value && sys::is_fully_qualified(*value)) {
-      roots.push_back(std::move(*value));
-    }
+    if (auto value = sys::folder_variable(variable)) roots.push_back(std::move(*value));
   }
   roots.emplace_back("C:\\Program Files");
   roots.emplace_back("C:\\Program Files (x86)");

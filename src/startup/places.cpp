@@ -9,8 +9,8 @@ sys::Hive hive_of(RunKey key) {
 }
 
 std::optional<std::string> user_startup_folder() {
-  std::optional<std::string> appdata = sys::environment_variable("APPDATA");
-  if (!appdata || appdata->empty()) return std::nullopt;
+  std::optional<std::string> appdata = sys::folder_variable("APPDATA");
+  if (!appdata) return std::nullopt;
   return startup_folder_in(*appdata);
 }
 

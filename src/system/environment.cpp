@@ -4,6 +4,7 @@
 #include <bcrypt.h>
 #include <winternl.h>
 
+#include "system/protected_paths.h"
 #include "system/wide.h"
 
 namespace keldrin::sys {
@@ -41,6 +42,12 @@ std::optional<std::string> environment_variable(std::string_view name) {
     value.resize(length);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> folder_variable(std::string_view name) {
+  std::optional<std::string> value = environment_variable(name);
+  if (!value || !is_fully_qualified(*value)) return std::nullopt;
+  return value;
 }
 
 SysResult<std::string> temp_directory() {

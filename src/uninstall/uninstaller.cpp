@@ -105,8 +105,7 @@ std::vector<std::string> folders_of_the_uninstall(const SoftwareEntry& entry,
   add_own(entry.install_location.value_or(""));
   add_own(program.substr(0, program.find_last_of("\\/")));
   if (auto temp = sys::temp_directory()) folders.push_back(*temp);
-  if (auto windows = sys::environment_variable("SystemRoot"))
-    folders.push_back(*windows + "\\Temp");
+  if (auto windows = sys::folder_variable("SystemRoot")) folders.push_back(*windows + "\\Temp");
   return folders;
 }
 
