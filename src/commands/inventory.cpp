@@ -5,15 +5,19 @@
 #include "system/files.h"
 
 namespace keldrin {
-std::uint64_t dir_size(std::string_view path) {
+std::optional<std::uint64_t> tree_size(std::string_view path) {
   auto root = sys::metadata(path);
-  if (!root) return 0;
+  if (!root) return std::nullopt;
   if (!root->is_directory) return root->length;
   std::uint64_t total = 0;
   sys::walk_tree(path, sys::LinkPolicy::kSkip, [&](const sys::WalkEntry& entry) {
     if (!entry.is_directory && !entry.is_link) total += entry.length;
   });
   return total;
+}
+
+std::uint64_t dir_size(std::string_view path) {
+  return tree_size(path).value_or(0);
 }
 
 std::vector<SoftwareEntry> scan_uninstall_key(sys::Hive hive, std::string_view key_path,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -20,7 +21,10 @@ std::vector<SoftwareEntry> scan_software();
 std::vector<SoftwareEntry> scan_uninstall_key(sys::Hive hive, std::string_view key_path,
                                               std::string_view source, std::set<std::string>& seen);
 
-// Bytes of the regular files below `path` (links below it neither followed nor counted).
+// A file's own length, or the bytes of the regular files below a folder (links below it neither
+// followed nor counted); nothing when `path` cannot be examined at all.
+std::optional<std::uint64_t> tree_size(std::string_view path);
+// The same with 0 for what cannot be examined.
 std::uint64_t dir_size(std::string_view path);
 
 }  // namespace keldrin

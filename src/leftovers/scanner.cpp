@@ -9,6 +9,7 @@
 #include "leftovers/keywords.h"
 #include "system/environment.h"
 #include "system/files.h"
+#include "system/protected_paths.h"
 #include "system/registry.h"
 #include "system/services.h"
 
@@ -26,9 +27,9 @@ std::string child_path(const std::string& folder, std::string_view name) {
 std::vector<std::string> search_roots() {
   std::vector<std::string> roots;
   for (const char* variable : {"APPDATA", "LOCALAPPDATA", "ProgramData"}) {
-    if (auto value = sys::environment_variable(variable)) roots.push_back(std::move(*value));
+    if (auto value = sys::folder_variable(variable)) roots.push_back(std::move(*value));
   }
-  if (auto system_root = sys::environment_variable("SystemRoot")) {
+  if (auto system_root = sys::folder_variable("SystemRoot")) {
     roots.push_back(child_path(*system_root, "Temp"));
   }
   roots.emplace_back("C:\\Program Files");
@@ -36,22 +37,16 @@ std::vector<std::string> search_roots() {
   return roots;
 }
 
-// A file's own length; a folder's regular files below it, links neither followed nor counted.
-// Nothing when the entry cannot be examined at all.
-std::optional<std::uint64_t> entry_size(const std::string& path) {
-  if (!sys::metadata(path)) return std::nullopt;
-  return dir_size(path);
-}
-
 void scan_files(const LeftoverMatcher& matcher, std::vector<LeftoverItem>& items) {
   for (const std::string& root : search_roots()) {
-    if (!sys::metadata(root)) continue;
     auto entries = sys::list_directory(root);
     if (!entries) continue;
     for (const sys::DirEntry& entry : *entries) {
       if (!matcher.matches(entry.name)) continue;
       std::string path = child_path(root, entry.name);
-      const std::optional<std::uint64_t> size = entry_size(path);
+      // Deleting it would be refused ("Common Files" for a program called "Common ...").
+      if (sys::is_protected_folder(path)) continue;
+      const std::optional<std::uint64_t> size = tree_size(path);
       items.push_back(file_item(std::move(path), entry.name, size));
     }
   }
@@ -67,8 +62,9 @@ void scan_registry(const LeftoverMatcher& matcher, std::vector<LeftoverItem>& it
       auto parent = sys::RegistryKey::open(hive, branch);
       if (!parent) continue;
       for (const std::string& name : parent->subkey_names()) {
-        if (!matcher.matches(name)) continue;
-        auto key = sys::RegistryKey::open(hive, std::string(branch) + "\\" + name);
+        const std::string path = std::string(branch) + "\\" + name;
+        if (!matcher.matches(name) || sys::is_protected_key(path)) continue;
+        auto key = sys::RegistryKey::open(hive, path);
         if (!key) continue;
         // A key that still names a program is that program's registration, not a leftover.
         if (key->read_text("DisplayName")) continue;

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "demo_leftovers.h"
 #include "leftovers/orphans.h"
 #include "leftovers/removal.h"
 #include "leftovers/scanner.h"
 #include "system/environment.h"
 #include "system/files.h"
+#include "system/protected_paths.h"
 #include "system/reg_tool.h"
 #include "system/registry.h"
 #include "system/wide.h"
@@ -169,6 +171,41 @@ TEST_F(Leftovers, ScanFindsEachKindInOrderAndRemovalTakesThemAway) {
   EXPECT_TRUE(again.errors.empty());
 
   (void)sys::remove_tree(appdata + "\\" + token_ + " Data Runtime");
+}
+
+// A name of ordinary words can match folders and keys Windows keeps; the deletion would refuse
+// them, so they are not offered in the first place.
+TEST_F(Leftovers, WhatTheGuardsProtectIsNeverOffered) {
+  const std::string common_files = env("ProgramFiles") + "\\Common Files";
+  const std::string user_programs = env("LOCALAPPDATA") + "\\Programs";
+  ASSERT_TRUE(sys::create_directories(user_programs));
+  ASSERT_TRUE(test::exists(common_files));
+  test::TestKey clients(Hive::kLocalMachine, "SOFTWARE\\Clients\\" + token_);
+
+  SoftwareEntry entry;
+  entry.name = "Common Clients Programs";
+  for (const LeftoverItem& found : scan_leftovers(entry).items) {
+    EXPECT_NE(sys::comparable_path(found.path), sys::comparable_path(common_files));
+    EXPECT_NE(sys::comparable_path(found.path), sys::comparable_path(user_programs));
+    EXPECT_NE(ascii_lowercase(found.path), "hklm\\software\\clients");
+  }
+}
+
+// A tampered variable must not turn the search to Keldrin's current folder.
+TEST_F(Leftovers, ARelativeDataFolderVariableIsNotSearched) {
+  test::TempDir dir;
+  test::write_file(dir / (token_ + " Data\\a.bin"), 1);
+  wchar_t old_folder[MAX_PATH];
+  ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, old_folder), 0u);
+  const std::wstring old_appdata = sys::to_wide(env("APPDATA"));
+  ASSERT_TRUE(::SetCurrentDirectoryW(sys::to_wide(dir.path()).c_str()));
+  ::SetEnvironmentVariableW(L"APPDATA", L".");
+  SoftwareEntry entry;
+  entry.name = program_;
+  const LeftoverScanResult result = scan_leftovers(entry);
+  ::SetEnvironmentVariableW(L"APPDATA", old_appdata.c_str());
+  ::SetCurrentDirectoryW(old_folder);
+  EXPECT_EQ(result.items, std::vector<LeftoverItem>{});
 }
 
 TEST_F(Leftovers, RegistryBackupImportsBackToTheSameKeyAndPlantedRegNeverRuns) {
