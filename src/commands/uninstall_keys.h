@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "system/key_paths.h"
 #include "system/registry.h"
 
 namespace keldrin {
@@ -15,10 +16,9 @@ struct UninstallSource {
 };
 
 inline constexpr UninstallSource kUninstallSources[] = {
-    {sys::Hive::kLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "HKLM"},
-    {sys::Hive::kLocalMachine,
-     "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "HKLM-WOW64"},
-    {sys::Hive::kCurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "HKCU"},
+    {sys::Hive::kLocalMachine, sys::kUninstallKeyPath, "HKLM"},
+    {sys::Hive::kLocalMachine, sys::kWow64UninstallKeyPath, "HKLM-WOW64"},
+    {sys::Hive::kCurrentUser, sys::kUninstallKeyPath, "HKCU"},
 };
 
 // The source with exactly this tag, or nothing.

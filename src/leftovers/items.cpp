@@ -1,5 +1,7 @@
 #include "leftovers/items.h"
 
+#include "system/key_paths.h"
+
 namespace keldrin {
 namespace {
 
@@ -30,7 +32,7 @@ LeftoverItem registry_item(std::string_view label, std::string_view branch,
 }
 
 LeftoverItem service_item(std::string_view service_name) {
-  return item(LeftoverCategory::kService, joined(kServicesKey, service_name), std::nullopt,
+  return item(LeftoverCategory::kService, joined(sys::kServicesKeyPath, service_name), std::nullopt,
               "残留服务: " + std::string(service_name), "high");
 }
 
@@ -40,7 +42,7 @@ LeftoverItem scheduled_task_item(std::string_view task_path) {
 }
 
 LeftoverItem orphan_item(std::string_view subkey) {
-  return item(LeftoverCategory::kRegistry, joined(joined("HKLM", kUninstallBranch), subkey),
+  return item(LeftoverCategory::kRegistry, joined(joined("HKLM", sys::kUninstallKeyPath), subkey),
               std::nullopt, "孤立注册表项 (安装目录已不存在): " + std::string(subkey), "medium");
 }
 

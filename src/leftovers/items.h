@@ -17,12 +17,6 @@ namespace keldrin {
 // A folder or file larger than this is graded "medium"; 10 MiB or less is "low".
 inline constexpr std::uint64_t kLowRiskLimitBytes = 10'485'760;
 
-inline constexpr std::string_view kServicesKey = "SYSTEM\\CurrentControlSet\\Services";
-inline constexpr std::string_view kTaskCacheTasksKey =
-    "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Schedule\\TaskCache\\Tasks";
-inline constexpr std::string_view kUninstallBranch =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
 LeftoverItem file_item(std::string path, std::string_view name, std::optional<std::uint64_t> size);
 // `label` is "HKLM" or "HKCU"; the key is `branch`\`subkey`.
 LeftoverItem registry_item(std::string_view label, std::string_view branch,

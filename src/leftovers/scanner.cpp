@@ -9,9 +9,9 @@
 #include "leftovers/keywords.h"
 #include "system/environment.h"
 #include "system/files.h"
+#include "system/key_paths.h"
 #include "system/protected_paths.h"
 #include "system/registry.h"
-#include "system/services.h"
 
 namespace keldrin {
 namespace {
@@ -58,7 +58,7 @@ void scan_registry(const LeftoverMatcher& matcher, std::vector<LeftoverItem>& it
     std::string_view label;
   } kHives[] = {{sys::Hive::kLocalMachine, "HKLM"}, {sys::Hive::kCurrentUser, "HKCU"}};
   for (const auto& [hive, label] : kHives) {
-    for (const std::string_view branch : {std::string_view("SOFTWARE"), kUninstallBranch}) {
+    for (const std::string_view branch : {std::string_view("SOFTWARE"), sys::kUninstallKeyPath}) {
       auto parent = sys::RegistryKey::open(hive, branch);
       if (!parent) continue;
       for (const std::string& name : parent->subkey_names()) {
@@ -83,11 +83,11 @@ void scan_services(const LeftoverMatcher& matcher, std::vector<LeftoverItem>& it
 }
 
 void scan_tasks(const LeftoverMatcher& matcher, std::vector<LeftoverItem>& items) {
-  auto tasks = sys::RegistryKey::open(sys::Hive::kLocalMachine, kTaskCacheTasksKey);
+  auto tasks = sys::RegistryKey::open(sys::Hive::kLocalMachine, sys::kTaskCacheTasksKeyPath);
   if (!tasks) return;
   for (const std::string& id : tasks->subkey_names()) {
     auto task = sys::RegistryKey::open(sys::Hive::kLocalMachine,
-                                       std::string(kTaskCacheTasksKey) + "\\" + id);
+                                       std::string(sys::kTaskCacheTasksKeyPath) + "\\" + id);
     if (!task) continue;
     const std::optional<std::string> path = task->read_text("Path");
     if (path && matcher.matches(*path)) items.push_back(scheduled_task_item(*path));

@@ -7,6 +7,7 @@
 
 #include "system/environment.h"
 #include "system/files.h"
+#include "system/key_paths.h"
 #include "system/protected_paths.h"
 #include "system/registry.h"
 
@@ -14,7 +15,7 @@ namespace keldrin {
 namespace {
 
 constexpr std::array<std::string_view, 2> kBranches = {
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+    sys::kUninstallKeyPath,
     "SOFTWARE",
 };
 

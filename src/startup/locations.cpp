@@ -1,6 +1,7 @@
 #include "startup/locations.h"
 
 #include "base/ascii.h"
+#include "system/key_paths.h"
 #include "system/protected_paths.h"
 
 namespace keldrin::startup {
@@ -64,7 +65,7 @@ std::string folder_location(std::string_view startup_folder, bool switched_off) 
 }
 
 std::string service_location(std::string_view service) {
-  return std::string(kServicesKey) + "\\" + std::string(service);
+  return std::string(sys::kServicesKeyPath) + "\\" + std::string(service);
 }
 
 std::optional<Place> parse_location(std::string_view location,
@@ -92,7 +93,7 @@ std::optional<Place> parse_location(std::string_view location,
     }
     return std::nullopt;
   }
-  const std::string services = std::string(kServicesKey) + "\\";
+  const std::string services = std::string(sys::kServicesKeyPath) + "\\";
   if (starts_with_ignoring_ascii_case(location, services) && location.size() > services.size()) {
     return Place{Place::Kind::kService};
   }

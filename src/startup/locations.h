@@ -39,7 +39,6 @@ inline constexpr std::string_view kFolderApprovalKey =
 
 // The subkey of a Run key, and the subfolder of the Startup folder, that hold switched-off items.
 inline constexpr std::string_view kDisabled = "Disabled";
-inline constexpr std::string_view kServicesKey = "SYSTEM\\CurrentControlSet\\Services";
 
 // The user's Startup folder below the folder in APPDATA.
 std::string startup_folder_in(std::string_view appdata);

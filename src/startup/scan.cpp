@@ -4,6 +4,7 @@
 #include "startup/places.h"
 #include "startup/startup.h"
 #include "system/files.h"
+#include "system/key_paths.h"
 
 namespace keldrin {
 namespace {
@@ -55,7 +56,7 @@ void add_shortcuts(const std::string& folder, std::vector<StartupItem>& items) {
 }
 
 void add_automatic_services(std::vector<StartupItem>& items) {
-  const std::string root(startup::kServicesKey);
+  const std::string root(sys::kServicesKeyPath);
   auto services = sys::RegistryKey::open(sys::Hive::kLocalMachine, root);
   if (!services) return;
   for (const std::string& name : services->subkey_names()) {

@@ -5,10 +5,9 @@
 #include <optional>
 #include <string_view>
 
-namespace keldrin::sys {
+#include "system/key_paths.h"
 
-// The key below HKEY_LOCAL_MACHINE that holds one subkey per service and driver.
-inline constexpr std::string_view kServicesKeyPath = "SYSTEM\\CurrentControlSet\\Services";
+namespace keldrin::sys {
 
 // Start types that the boot loader (0) and the kernel during its start (1) act on: drivers that
 // Windows may not start without.

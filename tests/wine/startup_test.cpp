@@ -12,6 +12,7 @@
 #include "startup/locations.h"
 #include "startup/places.h"
 #include "system/environment.h"
+#include "system/key_paths.h"
 #include "system/wide.h"
 #include "wine/support/test_env.h"
 
@@ -228,7 +229,7 @@ TEST_F(StartupTest, ListsTheShortcutsOfTheStartupFolderAndItsDisabledFolder) {
 }
 
 TEST_F(StartupTest, ListsTheServicesThatStartAutomatically) {
-  const std::string services(startup::kServicesKey);
+  const std::string services(sys::kServicesKeyPath);
   std::vector<std::unique_ptr<test::TestKey>> keys;
   auto service = [&](std::string_view suffix) -> test::TestKey& {
     keys.push_back(
