@@ -1,6 +1,5 @@
 #include <string>
 
-#include "base/utf.h"
 #include "startup/places.h"
 #include "startup/startup.h"
 #include "system/files.h"
@@ -10,12 +9,6 @@ namespace keldrin {
 namespace {
 
 using startup::RunKey;
-
-// Text of REG_SZ, REG_EXPAND_SZ (unexpanded) and REG_MULTI_SZ (lines) data; other types none.
-std::string command_text(const sys::RegistryValue& value) {
-  if (value.type != REG_SZ && value.type != REG_EXPAND_SZ && value.type != REG_MULTI_SZ) return {};
-  return registry_text(value.data.data(), value.data.size(), value.type == REG_MULTI_SZ);
-}
 
 void add_run_values(RunKey run, std::vector<StartupItem>& items) {
   const sys::Hive hive = startup::hive_of(run);
@@ -29,7 +22,8 @@ void add_run_values(RunKey run, std::vector<StartupItem>& items) {
     for (sys::NamedValue& value : key->values()) {
       if (value.value.type > REG_QWORD) continue;  // not a registry type
       const bool enabled = !switched_off && !marks.says_off(value.name);
-      std::string command = command_text(value.value);
+      // A value of another type is listed with no command.
+      std::string command = sys::value_text(value.value).value_or("");
       items.push_back({std::move(value.name), std::move(command), "registry", enabled, location});
     }
   }

@@ -134,12 +134,16 @@ SysResult<RegistryValue> RegistryKey::read(std::string_view name) const {
   return unexpected(OsError{ERROR_MORE_DATA});
 }
 
+std::optional<std::string> value_text(const RegistryValue& value) {
+  const DWORD type = value.type;
+  if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return std::nullopt;
+  return registry_text(value.data.data(), value.data.size(), type == REG_MULTI_SZ);
+}
+
 std::optional<std::string> RegistryKey::read_text(std::string_view name) const {
   auto value = read(name);
   if (!value) return std::nullopt;
-  const DWORD type = value->type;
-  if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return std::nullopt;
-  return registry_text(value->data.data(), value->data.size(), type == REG_MULTI_SZ);
+  return value_text(*value);
 }
 
 std::optional<std::uint32_t> RegistryKey::read_number(std::string_view name) const {

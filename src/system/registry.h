@@ -30,6 +30,10 @@ struct RegistryValue {
   friend bool operator==(const RegistryValue&, const RegistryValue&) = default;
 };
 
+// The text of REG_SZ, REG_EXPAND_SZ (unexpanded) and REG_MULTI_SZ (one line per string) data;
+// nothing for any other type.
+std::optional<std::string> value_text(const RegistryValue& value);
+
 // A value as enumerated: its name, type number (not checked against the known types) and data.
 struct NamedValue {
   std::string name;
