@@ -32,16 +32,12 @@ std::optional<std::string> read_runtime_folder(sys::Hive hive) {
   return sys::from_wide_strict(text);
 }
 
-bool file_exists(const std::string& path) {
-  auto found = sys::metadata(path);
-  return found && !found->is_directory;
-}
-
 }  // namespace
 
 std::optional<std::string> installed_webview2_dll() {
   return find_runtime_dll(read_runtime_folder(sys::Hive::kLocalMachine),
-                          read_runtime_folder(sys::Hive::kCurrentUser), file_exists);
+                          read_runtime_folder(sys::Hive::kCurrentUser),
+                          [](const std::string& path) { return sys::is_file(path); });
 }
 
 std::optional<webview2::CreateEnvironmentFn> load_webview2_runtime() {

@@ -109,11 +109,6 @@ Result<void> toggle_run_value(RunKey run, const std::string& name, bool enable,
   });
 }
 
-bool is_file(const std::string& path) {
-  auto found = sys::metadata(path);
-  return found && !found->is_directory;
-}
-
 Result<void> move_shortcut(const std::string& from, const std::string& to, const Failure& fail) {
   if (auto moved = sys::move_replacing(from, to); !moved) {
     if (moved.error().refused) return fail(AppError::protected_component(from).message());
@@ -128,8 +123,8 @@ Result<void> toggle_shortcut(const std::string& folder, const std::string& name,
   const std::string off_folder = startup::join_path(folder, startup::kDisabled);
   const std::string home = startup::join_path(folder, name);
   const std::string off = startup::join_path(off_folder, name);
-  const bool in_home = is_file(home);
-  const bool in_off = is_file(off);
+  const bool in_home = sys::is_file(home);
+  const bool in_off = sys::is_file(off);
 
   if (!enable) {
     if (!in_home) return fail((in_off ? "启动项已是禁用状态: " : "找不到启动项: ") + name);

@@ -372,6 +372,11 @@ SysResult<FileMetadata> metadata(std::string_view path) {
                       file_length(info.nFileSizeHigh, info.nFileSizeLow)};
 }
 
+bool is_file(std::string_view path) {
+  const SysResult<FileMetadata> found = metadata(path);
+  return found && !found->is_directory;
+}
+
 SysResult<std::vector<DirEntry>> list_directory(std::string_view path) {
   const std::wstring pattern = join(to_wide(path), L"*");
   WIN32_FIND_DATAW data;

@@ -20,6 +20,9 @@ struct FileMetadata {
 // Metadata with links followed; an error means that nothing usable is there.
 SysResult<FileMetadata> metadata(std::string_view path);
 
+// Whether a file (not a folder) is there, links followed.
+bool is_file(std::string_view path);
+
 struct DirEntry {
   std::string name;  // unpaired surrogates of the system's name replaced by U+FFFD
   bool is_directory = false;
