@@ -3,10 +3,8 @@
 #pragma once
 
 #include <optional>
-#include <set>
 #include <string_view>
 #include <type_traits>
-#include <unordered_set>
 
 #include "base/string_set.h"
 
@@ -47,12 +45,9 @@ struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
+// Sets travel as arrays; records hold only sets of strings.
 template <class T>
 struct IsSet : std::false_type {};
-template <class T>
-struct IsSet<std::set<T>> : std::true_type {};
-template <class T>
-struct IsSet<std::unordered_set<T>> : std::true_type {};
 template <>
 struct IsSet<StringSet> : std::true_type {};
 
