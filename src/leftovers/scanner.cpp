@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path_join.h"
 #include "commands/inventory.h"
 #include "leftovers/items.h"
 #include "leftovers/keywords.h"
@@ -16,13 +17,6 @@
 namespace keldrin {
 namespace {
 
-std::string child_path(const std::string& folder, std::string_view name) {
-  std::string out = folder;
-  if (!out.empty() && out.back() != '\\' && out.back() != '/') out.push_back('\\');
-  out += name;
-  return out;
-}
-
 // The program and data folders whose direct entries are candidates, in the order searched.
 std::vector<std::string> search_roots() {
   std::vector<std::string> roots;
@@ -30,7 +24,7 @@ std::vector<std::string> search_roots() {
     if (auto value = sys::folder_variable(variable)) roots.push_back(std::move(*value));
   }
   if (auto system_root = sys::folder_variable("SystemRoot")) {
-    roots.push_back(child_path(*system_root, "Temp"));
+    roots.push_back(join_path(*system_root, "Temp"));
   }
   roots.emplace_back("C:\\Program Files");
   roots.emplace_back("C:\\Program Files (x86)");
@@ -43,7 +37,7 @@ void scan_files(const LeftoverMatcher& matcher, std::vector<LeftoverItem>& items
     if (!entries) continue;
     for (const sys::DirEntry& entry : *entries) {
       if (!matcher.matches(entry.name)) continue;
-      std::string path = child_path(root, entry.name);
+      std::string path = join_path(root, entry.name);
       // Deleting it would be refused ("Common Files" for a program called "Common ...").
       if (sys::is_protected_folder(path)) continue;
       const std::optional<std::uint64_t> size = tree_size(path);

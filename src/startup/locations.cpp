@@ -41,12 +41,6 @@ std::string_view approval_key_path(RunKey key) {
              : "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 }
 
-std::string join_path(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
-  return path += name;
-}
-
 std::string startup_folder_in(std::string_view appdata) {
   return join_path(appdata, "Microsoft\\Windows\\Start Menu\\Programs\\Startup");
 }

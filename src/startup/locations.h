@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/path_join.h"
+
 namespace keldrin::startup {
 
 // The Run keys, in the order they are scanned: the user's, the machine's, and the machine's key
@@ -42,7 +44,6 @@ inline constexpr std::string_view kDisabled = "Disabled";
 
 // The user's Startup folder below the folder in APPDATA.
 std::string startup_folder_in(std::string_view appdata);
-std::string join_path(std::string_view folder, std::string_view name);
 
 std::string run_location(RunKey key, bool switched_off);
 std::string folder_location(std::string_view startup_folder, bool switched_off);

@@ -15,8 +15,8 @@ void add_run_values(RunKey run, std::vector<StartupItem>& items) {
   const std::string path(startup::run_key_path(run));
   const startup::ApprovalMarks marks(startup::approval_key_of(run));
   for (const bool switched_off : {false, true}) {
-    auto key = sys::RegistryKey::open(
-        hive, switched_off ? startup::join_path(path, startup::kDisabled) : path);
+    auto key =
+        sys::RegistryKey::open(hive, switched_off ? join_path(path, startup::kDisabled) : path);
     if (!key) continue;
     const std::string location = startup::run_location(run, switched_off);
     for (sys::NamedValue& value : key->values()) {
@@ -32,8 +32,7 @@ void add_run_values(RunKey run, std::vector<StartupItem>& items) {
 void add_shortcuts(const std::string& folder, std::vector<StartupItem>& items) {
   const startup::ApprovalMarks marks(startup::kFolderApproval);
   for (const bool switched_off : {false, true}) {
-    const std::string place =
-        switched_off ? startup::join_path(folder, startup::kDisabled) : folder;
+    const std::string place = switched_off ? join_path(folder, startup::kDisabled) : folder;
     auto entries = sys::list_directory(place);
     if (!entries) continue;
     const std::string location = startup::folder_location(folder, switched_off);
@@ -42,7 +41,7 @@ void add_shortcuts(const std::string& folder, std::vector<StartupItem>& items) {
         continue;
       }
       const bool enabled = !switched_off && !marks.says_off(entry.name);
-      std::string command = startup::join_path(place, entry.name);
+      std::string command = join_path(place, entry.name);
       items.push_back(
           {std::move(entry.name), std::move(command), "startup_folder", enabled, location});
     }

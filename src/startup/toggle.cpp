@@ -73,7 +73,7 @@ Result<void> toggle_run_value(RunKey run, const std::string& name, bool enable,
   if (name.find('\0') != std::string::npos) return fail("无效的启动项名称: " + name);
   const sys::Hive hive = startup::hive_of(run);
   const std::string home_path(startup::run_key_path(run));
-  const std::string off_path = startup::join_path(home_path, startup::kDisabled);
+  const std::string off_path = join_path(home_path, startup::kDisabled);
 
   auto home = sys::RegistryKey::open(hive, home_path, sys::KeyAccess::kReadWrite);
   if (!home) return fail(home.error());
@@ -120,9 +120,9 @@ Result<void> move_shortcut(const std::string& from, const std::string& to, const
 Result<void> toggle_shortcut(const std::string& folder, const std::string& name, bool enable,
                              const Failure& fail) {
   if (!startup::is_shortcut_name(name)) return fail("无效的启动项名称: " + name);
-  const std::string off_folder = startup::join_path(folder, startup::kDisabled);
-  const std::string home = startup::join_path(folder, name);
-  const std::string off = startup::join_path(off_folder, name);
+  const std::string off_folder = join_path(folder, startup::kDisabled);
+  const std::string home = join_path(folder, name);
+  const std::string off = join_path(off_folder, name);
   const bool in_home = sys::is_file(home);
   const bool in_off = sys::is_file(off);
 

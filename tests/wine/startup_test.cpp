@@ -39,7 +39,7 @@ RegistryValue sz(std::wstring_view text, DWORD type = REG_SZ) {
 const Bytes kMarkedOff = {3, 0, 0, 0, 0x5C, 0x1E, 0xA2, 0x3B, 0x77, 0x01, 0xDB, 0x01};
 
 std::string off_key(RunKey run) {
-  return startup::join_path(startup::run_key_path(run), startup::kDisabled);
+  return join_path(startup::run_key_path(run), startup::kDisabled);
 }
 
 // Stores exactly the given bytes (RegistryTest.CreatesKeysAndWritesExactlyWhatItIsGiven).
@@ -72,7 +72,7 @@ class StartupTest : public ::testing::Test {
     if (auto appdata = sys::environment_variable("APPDATA")) previous_appdata_ = *appdata;
     ::SetEnvironmentVariableW(L"APPDATA", sys::to_wide(appdata_.path()).c_str());
     folder_ = startup::startup_folder_in(appdata_.path());
-    off_folder_ = startup::join_path(folder_, startup::kDisabled);
+    off_folder_ = join_path(folder_, startup::kDisabled);
     std::filesystem::create_directories(sys::to_wide(off_folder_));
   }
 
