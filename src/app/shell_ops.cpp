@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/open_external.h"
+#include "commands/json_decode.h"
 #include "system/os_error.h"
 #include "update/updater.h"
 
@@ -49,11 +50,9 @@ json::value describe(std::uint64_t rid, const std::string& current_version,
 // A handle as the page sends it back: a whole number above zero.
 std::optional<std::uint64_t> rid_argument(const json::object& args) {
   const json::value* value = args.if_contains("rid");
-  if (value && value->is_uint64() && value->get_uint64() > 0) return value->get_uint64();
-  if (value && value->is_int64() && value->get_int64() > 0) {
-    return static_cast<std::uint64_t>(value->get_int64());
-  }
-  return std::nullopt;
+  std::uint64_t rid = 0;
+  if (!value || !decode_into(*value, rid) || rid == 0) return std::nullopt;
+  return rid;
 }
 
 }  // namespace
