@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "app/open_external.h"
@@ -20,16 +18,6 @@ namespace {
 // Offers kept for a later install: the page holds one at a time, so a few are plenty, and each
 // may carry a manifest of up to 1 MiB.
 constexpr std::size_t kMaxOffers = 8;
-
-// The update component waits for the network: never on the window's thread, which would stop
-// painting. Each operation gets a thread of its own and answers from there.
-void run_beside(std::function<void()> work, const ShellOps::Done& done) {
-  try {
-    std::thread(std::move(work)).detach();
-  } catch (const std::system_error& e) {
-    done(Answer::failure(std::string("无法启动任务: ") + e.what()));
-  }
-}
 
 // What the page's update binding makes its update object from.
 json::value describe(std::uint64_t rid, const std::string& current_version,
@@ -138,8 +126,10 @@ void AppShellOps::run(const std::string& op, const json::object& args, Done done
   done(Answer::failure("unknown operation: " + op));
 }
 
+// The update component waits for the network: never on the window's thread, which would stop
+// painting. Each operation gets a thread of its own and answers from there.
 void AppShellOps::check_update(Done done) {
-  run_beside(
+  run_detached(
       [state = update_, done] {
         auto offer = update::check_for_update(state->settings);
         if (!offer) return done(Answer::failure(offer.error().message()));
@@ -171,7 +161,7 @@ void AppShellOps::install_update(const json::object& args, Done done) {
   if (!offer) {
     return done(Answer::failure("找不到更新 " + std::to_string(*rid) + "，请重新检查更新"));
   }
-  run_beside(
+  run_detached(
       [state = update_, done, rid = *rid, offer = std::move(*offer)] {
         auto started = update::download_and_install(state->settings, offer);
         std::lock_guard lock(state->mutex);

@@ -1,6 +1,17 @@
 #include "commands/dispatcher.h"
 
+#include <system_error>
+#include <thread>
+
 namespace keldrin {
+
+void run_detached(std::function<void()> work, const Responder& respond) {
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error& e) {
+    respond(Answer::failure(std::string("无法启动任务: ") + e.what()));
+  }
+}
 
 bool Dispatcher::dispatch(std::string_view name, const json::value& args,
                           const Responder& respond) const {

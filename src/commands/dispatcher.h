@@ -8,8 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -80,6 +78,10 @@ class Answer {
 
 using Responder = std::function<void(Answer)>;
 
+// Runs `work` on a thread of its own, for what must not wait for or hold up the caller's thread;
+// when no thread can be started, `respond` is told so instead.
+void run_detached(std::function<void()> work, const Responder& respond);
+
 namespace dispatch_detail {
 
 // The parameters of a handler: a plain function, or an object with one call operator (a lambda).
@@ -146,15 +148,7 @@ class Dispatcher {
   template <class F>
   void add_inline(std::string name, std::array<std::string_view, dispatch_detail::kArity<F>> keys,
                   F handler) {
-    std::string command = name;
-    add(std::move(name),
-        [command, keys, handler](const json::object& args, const Responder& respond) {
-          dispatch_detail::ArgumentValues<F> values;
-          if (std::string error = decode_arguments(command, keys, args, values); !error.empty()) {
-            return respond(Answer::failure(error));
-          }
-          respond(dispatch_detail::run(handler, std::move(values)));
-        });
+    add_decoded(std::move(name), keys, std::move(handler), Mode::kInline);
   }
 
   // Like add_inline, but the handler runs as a task of its own, so it neither waits behind the
@@ -162,23 +156,7 @@ class Dispatcher {
   template <class F>
   void add_task(std::string name, std::array<std::string_view, dispatch_detail::kArity<F>> keys,
                 F handler) {
-    std::string command = name;
-    add(
-        std::move(name),
-        [command, keys, handler](const json::object& args, const Responder& respond) {
-          dispatch_detail::ArgumentValues<F> values;
-          if (std::string error = decode_arguments(command, keys, args, values); !error.empty()) {
-            return respond(Answer::failure(error));
-          }
-          try {
-            std::thread([handler, values = std::move(values), respond]() mutable {
-              respond(dispatch_detail::run(handler, std::move(values)));
-            }).detach();
-          } catch (const std::system_error& e) {
-            respond(Answer::failure(std::string("无法启动任务: ") + e.what()));
-          }
-        },
-        Mode::kTask);
+    add_decoded(std::move(name), keys, std::move(handler), Mode::kTask);
   }
 
   // Returns false, without answering, when no command has this exact name.
@@ -192,6 +170,27 @@ class Dispatcher {
   }
 
  private:
+  template <class F>
+  void add_decoded(std::string name, std::array<std::string_view, dispatch_detail::kArity<F>> keys,
+                   F handler, Mode mode) {
+    std::string command = name;
+    add(
+        std::move(name),
+        [command, keys, handler, mode](const json::object& args, const Responder& respond) {
+          dispatch_detail::ArgumentValues<F> values;
+          if (std::string error = decode_arguments(command, keys, args, values); !error.empty()) {
+            return respond(Answer::failure(error));
+          }
+          if (mode == Mode::kInline)
+            return respond(dispatch_detail::run(handler, std::move(values)));
+          run_detached(
+              [handler, values = std::move(values), respond]() mutable {
+                respond(dispatch_detail::run(handler, std::move(values)));
+              },
+              respond);
+        },
+        mode);
+  }
   struct Command {
     Handler handler;
     Mode mode = Mode::kInline;
