@@ -279,12 +279,14 @@ void WebViewHost::on_web_message(ICoreWebView2*, ICoreWebView2WebMessageReceived
     return;
   }
   if (!on_request_) return;
-  // The answer may come from any thread; it is posted to the page from this one. The request is
-  // handled outside this callback: a shell operation may wait for the system or show a box.
+  // The answer may come from any thread; it is posted to the page from this one, converted to
+  // UTF-16 before it gets here (a snapshot's answer runs to megabytes and the window would stop
+  // painting meanwhile). The request is handled outside this callback: a shell operation may
+  // wait for the system or show a box.
   post_([this, alive = alive_, post = post_, message = std::move(message)]() mutable {
     if (*alive == nullptr) return;
     on_request_(std::move(message), [alive, post](std::string answer) {
-      post([alive, answer = std::move(answer)] {
+      post([alive, answer = sys::to_wide(answer)] {
         if (WebViewHost* self = *alive) self->send_answer(answer);
       });
     });
@@ -313,9 +315,9 @@ void WebViewHost::on_process_failed(ICoreWebView2*, ICoreWebView2ProcessFailedEv
   }
 }
 
-void WebViewHost::send_answer(const std::string& json) {
+void WebViewHost::send_answer(const std::wstring& json) {
   if (!webview_) return;
-  const HRESULT result = webview_->PostWebMessageAsJson(sys::to_wide(json).c_str());
+  const HRESULT result = webview_->PostWebMessageAsJson(json.c_str());
   if (FAILED(result)) {
     log::warn(log::kWebView, "an answer was not delivered: " + hresult_text(result));
   }

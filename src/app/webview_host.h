@@ -49,7 +49,7 @@ class WebViewHost {
   void fail(HRESULT result);
   HRESULT set_up();
   HRESULT apply_settings();
-  void send_answer(const std::string& json);
+  void send_answer(const std::wstring& json);
 
   void on_environment(HRESULT result, webview2::ICoreWebView2Environment* environment);
   void on_controller(HRESULT result, webview2::ICoreWebView2Controller* controller);
