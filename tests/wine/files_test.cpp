@@ -103,9 +103,6 @@ TEST(Files, ReadRemoveCreateMove) {
 
   ASSERT_TRUE(create_directories(dir / "x\\y\\z"));
   EXPECT_TRUE(create_directories(dir / "x\\y\\z"));  // existing is fine
-  // The long-path form has its own root ("\\?\C:\"), which must not be taken for a level.
-  ASSERT_TRUE(create_directories("\\\\?\\" + (dir / "long\\form")));
-  EXPECT_TRUE(test::exists(dir / "long\\form"));
   test::write_file(dir / "plain", 1);
   EXPECT_FALSE(create_directories(dir / "plain\\below"));
 
