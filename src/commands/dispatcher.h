@@ -191,6 +191,7 @@ class Dispatcher {
         },
         mode);
   }
+
   struct Command {
     Handler handler;
     Mode mode = Mode::kInline;
