@@ -13,6 +13,7 @@
 #include "system/files.h"
 #include "system/wide.h"
 #include "wine/support/test_env.h"
+#include "wine/support/watchdog.h"
 
 namespace keldrin::sys {
 namespace {
@@ -149,7 +150,7 @@ TEST(DeletionGuard, DeletesADeepTreeWithASmallStack) {
       },
       &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   ASSERT_NE(thread, nullptr);
-  ::WaitForSingleObject(thread, INFINITE);
+  test::wait_for_handle(thread, std::chrono::minutes(2), "the removal of the deep tree");
   ::CloseHandle(thread);
   EXPECT_TRUE(job.removed);
   EXPECT_FALSE(test::exists(dir / "deep"));

@@ -23,6 +23,7 @@
 #include "commands/json_write.h"
 #include "monitor/diff.h"
 #include "wine/support/http_client.h"
+#include "wine/support/watchdog.h"
 
 namespace keldrin::app {
 namespace {
@@ -441,7 +442,7 @@ TEST(BrowserMode, ExitFromACallEndsRunWithItsCode) {
               "\r\nContent-Type: application/json\r\nX-Keldrin-Token: " + parts[2].str() +
               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
   EXPECT_EQ(parse_reply(client.receive_all()).body, R"({"ok":true,"value":null})");
-  running.join();
+  test::join(running, "browser mode to end after the exit call");
   EXPECT_EQ(code, 7);
   ::SetEnvironmentVariableW(L"KELDRIN_OPEN_BROWSER", nullptr);
 }

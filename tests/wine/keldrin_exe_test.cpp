@@ -15,6 +15,7 @@
 #include "system/wide.h"
 #include "wine/support/fixture.h"
 #include "wine/support/http_client.h"
+#include "wine/support/watchdog.h"
 
 namespace keldrin {
 namespace {
@@ -61,7 +62,7 @@ class RunningKeldrin {
     if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
       ::TerminateProcess(process_.get(), 99);
     }
-    reader_.join();
+    test::join(reader_, "the end of keldrin.exe's output");
   }
 
   // Waits for a line that starts with `prefix`; the rest of that line, or nothing.
@@ -182,6 +183,8 @@ TEST_F(KeldrinExe, CommandsSentAtOnceRunOneAtATime) {
   const auto started = std::chrono::steady_clock::now();
   auto a = std::async(std::launch::async, [&] { return invoke(request(first, "First")); });
   auto b = std::async(std::launch::async, [&] { return invoke(request(second, "Second")); });
+  ASSERT_TRUE(test::ready_within(a, 60s, "the first uninstall's answer"));
+  ASSERT_TRUE(test::ready_within(b, 60s, "the second uninstall's answer"));
   EXPECT_NE(a.get().body.find("卸载完成"), std::string::npos);
   EXPECT_NE(b.get().body.find("卸载完成"), std::string::npos);
   EXPECT_GE(std::chrono::steady_clock::now() - started, 1400ms);

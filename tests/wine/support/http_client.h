@@ -28,14 +28,16 @@ class WinsockUse {
   bool started_ = false;
 };
 
-// A client connection that gives up after a few seconds of silence, so a fault cannot hang the
-// test run.
+// A client connection that gives up after a few seconds of silence, or of a server that reads
+// nothing, so a fault cannot hang the test run.
 class Client {
  public:
   explicit Client(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
     const DWORD timeout_ms = 5000;
-    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout_ms),
-                 sizeof timeout_ms);
+    for (const int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {
+      ::setsockopt(socket_, SOL_SOCKET, option, reinterpret_cast<const char*>(&timeout_ms),
+                   sizeof timeout_ms);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = ::htons(port);

@@ -10,6 +10,7 @@
 #include "system/command_line.h"
 #include "system/environment.h"
 #include "system/wide.h"
+#include "wine/support/watchdog.h"
 
 namespace keldrin::test {
 
@@ -135,12 +136,7 @@ std::string read_all(HANDLE pipe) {
 sys::CapturedRun run_build_executable(std::string_view name,
                                       const std::vector<std::string>& arguments,
                                       std::string_view input) {
-  if (input.empty()) {
-    auto run = sys::run_capture(executable_folder() + "\\" + std::string(name), arguments);
-    EXPECT_TRUE(run) << name << ": " << (run ? "" : sys::os_error_text(run.error()));
-    return run ? *run : sys::CapturedRun{};
-  }
-  // The system layer gives a child an empty input; this one is fed `input` through a pipe.
+  // Not the system layer's run: this one feeds `input` through a pipe and has a time limit.
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   HANDLE in_read, in_write, out_read, out_write, err_read, err_write;
   EXPECT_TRUE(::CreatePipe(&in_read, &in_write, &inheritable, 0) &&
@@ -167,18 +163,23 @@ sys::CapturedRun run_build_executable(std::string_view name,
   ::CloseHandle(in_write);
   sys::CapturedRun run;
   std::thread error_reader([&] { run.standard_error = read_all(err_read); });
-  run.standard_output = read_all(out_read);
-  error_reader.join();
-  ::CloseHandle(out_read);
-  ::CloseHandle(err_read);
+  std::thread output_reader([&] { run.standard_output = read_all(out_read); });
+  const std::string what = std::string(name) + " to end";
   if (started) {
-    ::WaitForSingleObject(info.hProcess, INFINITE);
+    // A program that overruns is ended, so that its pipes close and the readers return.
+    if (!wait_for_handle(info.hProcess, std::chrono::minutes(2), what)) {
+      ::TerminateProcess(info.hProcess, 124);
+    }
     DWORD code = 0;
     ::GetExitCodeProcess(info.hProcess, &code);
     run.exit_code = code;
     ::CloseHandle(info.hProcess);
     ::CloseHandle(info.hThread);
   }
+  join(output_reader, "the standard output of " + what);
+  join(error_reader, "the standard error of " + what);
+  ::CloseHandle(out_read);
+  ::CloseHandle(err_read);
   return run;
 }
 
