@@ -19,7 +19,6 @@ namespace {
 constexpr int kResolveTimeoutMs = 15'000;
 constexpr int kConnectTimeoutMs = 15'000;
 constexpr int kSendTimeoutMs = 30'000;
-constexpr int kReceiveTimeoutMs = 30'000;
 constexpr int kMaxRedirects = 5;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
@@ -31,10 +30,11 @@ struct InternetTraits {
 using UniqueInternet = sys::UniqueResource<HINTERNET, InternetTraits>;
 
 // WinHTTP's own codes have their texts in winhttp.dll, which Wine lacks; the common ones get a
-// plain description here.
+// plain description here. Wine's WinHTTP passes a socket's time-out on as Winsock's code.
 std::string describe(DWORD code) {
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:
       return "等待服务器超时 (os error " + std::to_string(code) + ")";
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
       return "无法解析服务器名称 (os error " + std::to_string(code) + ")";
@@ -119,8 +119,8 @@ std::optional<std::string> combine(std::string_view base, const std::wstring& lo
   return std::nullopt;
 }
 
-HINTERNET open_session(const std::string& user_agent) {
-  const std::wstring agent = sys::to_wide(user_agent);
+HINTERNET open_session(const FetchOptions& options) {
+  const std::wstring agent = sys::to_wide(options.user_agent);
   HINTERNET session = ::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                                     WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
   if (session == nullptr) {  // systems before Windows 8.1 (and Wine) know only the fixed settings
@@ -128,8 +128,13 @@ HINTERNET open_session(const std::string& user_agent) {
                             WINHTTP_NO_PROXY_BYPASS, 0);
   }
   if (session == nullptr) return nullptr;
-  ::WinHttpSetTimeouts(session, kResolveTimeoutMs, kConnectTimeoutMs, kSendTimeoutMs,
-                       kReceiveTimeoutMs);
+  const int receive_ms = static_cast<int>(options.receive_timeout.count());
+  ::WinHttpSetTimeouts(session, kResolveTimeoutMs, kConnectTimeoutMs, kSendTimeoutMs, receive_ms);
+  // The wait for the answer's head has a limit of its own, which WinHttpSetTimeouts leaves alone:
+  // 90 s on Windows, none at all under Wine, where a server that takes the request and never
+  // answers kept the update check waiting for ever.
+  DWORD head_ms = static_cast<DWORD>(receive_ms);
+  ::WinHttpSetOption(session, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_ms, sizeof head_ms);
   // TLS 1.2 at least; systems that do not know 1.3 refuse that flag, so 1.2 alone is the fallback.
   DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
   if (!::WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols)) {
@@ -175,7 +180,7 @@ Expected<void, std::string> read_body(HINTERNET request, std::string_view url,
 
 Expected<void, std::string> http_get(std::string_view url, const FetchOptions& options,
                                      const BodySink& sink) {
-  UniqueInternet session(open_session(options.user_agent));
+  UniqueInternet session(open_session(options));
   if (!session) return unexpected(failure(url, ::GetLastError()));
 
   std::string current(url);

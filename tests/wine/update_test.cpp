@@ -19,9 +19,11 @@
 #include "system/environment.h"
 #include "system/files.h"
 #include "system/wide.h"
+#include "update/http_get.h"
 #include "wine/support/loopback_server.h"
 #include "wine/support/test_env.h"
 #include "wine/support/update_fixtures.h"
+#include "wine/support/watchdog.h"
 
 namespace keldrin::update {
 namespace {
@@ -187,6 +189,32 @@ TEST_F(UpdateTest, FetchingKeepsToHttpsRedirectsAndTheSizeLimit) {
   for (const std::string& target : server_.requests()) EXPECT_NE(target, "/moved.json");
 }
 
+TEST_F(UpdateTest, AServerThatStopsAnsweringEndsTheFetchAtItsTimeLimit) {
+  // Under Wine, WinHTTP waited for an answer's head without any limit.
+  const struct {
+    const char* why;
+    test::LoopbackServer::Hold where;
+  } cases[] = {
+      {"the request taken in, nothing answered", test::LoopbackServer::Hold::kBeforeAnswer},
+      {"the head sent, the body never", test::LoopbackServer::Hold::kAfterHead},
+  };
+  server_.answer("/latest.json", {200, update_manifest("1.0.3")});
+  FetchOptions options{true, kMaxManifestLength, "test"};
+  options.receive_timeout = 1s;
+  for (const auto& c : cases) {
+    server_.hold(c.where);
+    const auto fetched =
+        http_get(server_.url("/latest.json"), options,
+                 [](std::span<const std::uint8_t>) -> Expected<void, std::string> { return {}; });
+    server_.release();
+    ASSERT_FALSE(fetched) << c.why;
+    // Windows answers with WinHTTP's code for a time-out (12002), Wine with Winsock's (10060).
+    EXPECT_TRUE(fetched.error().starts_with("请求 " + server_.url("/latest.json") +
+                                            " 失败: 等待服务器超时 (os error "))
+        << c.why << ": " << fetched.error();
+  }
+}
+
 TEST_F(UpdateTest, OnlyAVerifiedInstallerRuns) {
   const test::TempDir dir;
   const std::string log = dir / "installs.log";
@@ -270,11 +298,8 @@ TEST_F(UpdateTest, OnlyAVerifiedInstallerRuns) {
   EXPECT_EQ(test::wait_for_installs(log), std::vector<std::string>{started->installer_path});
 
   // The installer has exited once the file can be deleted.
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!::DeleteFileW(sys::to_wide(started->installer_path).c_str()) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
-  }
+  test::poll_until([&] { return ::DeleteFileW(sys::to_wide(started->installer_path).c_str()); },
+                   30s, "the installer to exit and free its file");
   ::SetEnvironmentVariableW(L"KELDRIN_FIXTURE_INSTALL_LOG", nullptr);
 }
 

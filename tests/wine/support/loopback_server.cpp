@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "wine/support/watchdog.h"
+
 namespace keldrin::test {
 namespace {
 
 constexpr std::size_t kMaxHeadLength = 64 * 1024;
+// How long one recv or send may wait. Without a send limit, a client that closes without reading
+// a body leaves the thread in send for ever under Wine: once a connection is reset, Wine stops
+// watching the socket and never completes a send that was waiting for room.
+constexpr DWORD kSocketWaitMs = 5000;
 
 sockaddr_in loopback(std::uint16_t port) {
   sockaddr_in address{};
@@ -59,7 +65,7 @@ LoopbackServer::~LoopbackServer() {
   released_.notify_all();
   if (thread_.joinable()) {
     Client wake(port_);  // accept returns, sees the flag, and the thread ends
-    thread_.join();
+    join(thread_, "the loopback server's thread to end");
   }
   if (listener_ != INVALID_SOCKET) ::closesocket(listener_);
 }
@@ -73,9 +79,10 @@ std::string LoopbackServer::url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
-void LoopbackServer::hold() {
+void LoopbackServer::hold(Hold where) {
   std::lock_guard lock(mutex_);
   held_ = true;
+  hold_where_ = where;
 }
 
 void LoopbackServer::release() {
@@ -102,9 +109,10 @@ void LoopbackServer::serve() {
 }
 
 void LoopbackServer::serve_one(SOCKET client) {
-  const DWORD timeout_ms = 5000;
-  ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout_ms),
-               sizeof timeout_ms);
+  for (const int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {
+    ::setsockopt(client, SOL_SOCKET, option, reinterpret_cast<const char*>(&kSocketWaitMs),
+                 sizeof kSocketWaitMs);
+  }
   std::string head;
   char buffer[4096];
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < kMaxHeadLength) {
@@ -116,24 +124,37 @@ void LoopbackServer::serve_one(SOCKET client) {
   const std::size_t start = head.find(' ') + 1;
   const std::string target = head.substr(start, head.find(' ', start) - start);
   CannedAnswer canned{404, "not found\n"};
-  {
+  const auto wait_for_release = [this](Hold where) {
     std::unique_lock lock(mutex_);
+    released_.wait(lock, [&] { return !held_ || hold_where_ != where || stopping_; });
+  };
+  {
+    std::lock_guard lock(mutex_);
     requests_.push_back(target);
-    released_.wait(lock, [this] { return !held_ || stopping_; });
+  }
+  wait_for_release(Hold::kBeforeAnswer);
+  {
+    std::lock_guard lock(mutex_);
     if (auto it = answers_.find(target); it != answers_.end()) canned = it->second;
   }
-  std::string reply = "HTTP/1.1 " + std::to_string(canned.status) + " " + reason(canned.status) +
-                      "\r\nConnection: close\r\n" + canned.extra_headers;
+  std::string answer_head = "HTTP/1.1 " + std::to_string(canned.status) + " " +
+                            reason(canned.status) + "\r\nConnection: close\r\n" +
+                            canned.extra_headers;
   if (canned.declare_length)
-    reply += "Content-Length: " + std::to_string(canned.body.size()) + "\r\n";
-  reply += "\r\n" + canned.body;
-  std::string_view rest = reply;
-  while (!rest.empty()) {
-    const int n = ::send(client, rest.data(),
-                         static_cast<int>(std::min<std::size_t>(rest.size(), 1 << 20)), 0);
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+    answer_head += "Content-Length: " + std::to_string(canned.body.size()) + "\r\n";
+  answer_head += "\r\n";
+  const auto send_all = [client](std::string_view rest) {
+    while (!rest.empty()) {
+      const int n = ::send(client, rest.data(),
+                           static_cast<int>(std::min<std::size_t>(rest.size(), 1 << 20)), 0);
+      if (n <= 0) return false;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  };
+  if (!send_all(answer_head)) return;
+  wait_for_release(Hold::kAfterHead);
+  if (!send_all(canned.body)) return;
   ::shutdown(client, SD_SEND);
 }
 

@@ -1,5 +1,7 @@
 // A tiny HTTP server on 127.0.0.1 for tests of code that fetches: fixed answers from memory, one
-// connection at a time, each closed after its answer.
+// connection at a time, each closed after its answer. Every wait of its thread is bounded: a
+// client that stops reading (one that refuses a body half-way) cannot keep it from the next
+// connection or from ending.
 #pragma once
 
 #include <windows.h>
@@ -48,9 +50,10 @@ class LoopbackServer {
   std::string url(std::string_view path) const;
   // The request targets received so far, oldest first.
   std::vector<std::string> requests() const;
-  // While held, a request is taken in and then waits for release() before it is answered: for
-  // tests of what happens while a fetch is under way.
-  void hold();
+  // While held, a request is taken in and then waits for release() before it is answered (or,
+  // after_head, before the body is sent): for tests of what happens while a fetch is under way.
+  enum class Hold { kBeforeAnswer, kAfterHead };
+  void hold(Hold where = Hold::kBeforeAnswer);
   void release();
 
  private:
@@ -64,6 +67,7 @@ class LoopbackServer {
   std::map<std::string, CannedAnswer> answers_;
   std::vector<std::string> requests_;
   bool held_ = false;
+  Hold hold_where_ = Hold::kBeforeAnswer;
   std::condition_variable released_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
