@@ -29,16 +29,33 @@ export const wineEnv = {
   NO_COLOR: '1',
 };
 
-function run(command: string, args: string[]): void {
-  const result = spawnSync(command, args, { env: wineEnv, stdio: ['ignore', 'ignore', 'inherit'] });
-  if (result.status !== 0) throw new Error(`${command} ${args.join(' ')} failed with ${result.status}`);
+/**
+ * Runs a program to its end and fails when it fails or runs longer than `limitMs`. What it writes
+ * to standard error is shown unless `quiet`: a program whose handles Wine's own lasting processes
+ * inherit must not hold the runner's.
+ */
+export function run(command: string, args: string[], { limitMs = 120_000, quiet = false } = {}): void {
+  const result = spawnSync(command, args, {
+    env: wineEnv,
+    stdio: ['ignore', 'ignore', quiet ? 'ignore' : 'inherit'],
+    timeout: limitMs,
+    killSignal: 'SIGKILL',
+  });
+  const what = `${path.basename(command)} ${args.join(' ')}`;
+  if (result.error) throw new Error(`${what}: ${result.error.message} (limit ${limitMs} ms)`);
+  if (result.status !== 0) throw new Error(`${what} failed with ${result.status}`);
+}
+
+/** The same for a Windows program, under Wine in the tests' prefix. */
+export function runWindows(program: string, args: string[], options: { limitMs?: number; quiet?: boolean } = {}): void {
+  run(wine, [program, ...args], options);
 }
 
 /** A fresh prefix with the test programs installed: a copy of the run's booted template. */
 export function seedPrefix(): void {
   run(path.join(buildDir, 'wine-prefix.sh'), ['copy', prefix]);
   copyFileSync(path.join(here, 'programs.json'), path.join(prefix, 'drive_c', 'e2e-programs.json'));
-  run(wine, [path.join(buildDir, 'keldrin-demo-seed.exe'), 'C:\\e2e-programs.json']);
+  runWindows(path.join(buildDir, 'keldrin-demo-seed.exe'), ['C:\\e2e-programs.json']);
 }
 
 /**
@@ -74,7 +91,7 @@ export function startKeldrin(
 }
 
 export function stopPrefix(): void {
-  spawnSync(wineserver, ['-k'], { env: wineEnv });
+  spawnSync(wineserver, ['-k'], { env: wineEnv, timeout: 60_000, killSignal: 'SIGKILL' });
 }
 
 /** Where a Windows path of the prefix lives on this side (C: only). */

@@ -16,9 +16,10 @@ const installation = {
   keys: ['HKLM\\SOFTWARE\\Nimbus Notes', 'HKCU\\SOFTWARE\\Nimbus Notes', 'HKCU\\SOFTWARE\\Nimbus Sync', 'HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NimbusNotes'],
 };
 
-/** Runs a program in the test prefix, beside keldrin.exe; its exit code. */
+/** Runs a program in the test prefix, beside keldrin.exe; its exit code (null when it overran). */
 function wine(...args: string[]): number | null {
-  return spawnSync('/usr/lib/wine/wine64', args, { env: wineEnv, stdio: 'ignore' }).status;
+  return spawnSync('/usr/lib/wine/wine64', args, { env: wineEnv, stdio: 'ignore', timeout: 60_000, killSignal: 'SIGKILL' })
+    .status;
 }
 
 const keyExists = (key: string) => wine('reg', 'query', key) === 0;

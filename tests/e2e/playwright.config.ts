@@ -10,7 +10,10 @@ export default defineConfig({
   workers: 1,
   fullyParallel: false,
   retries: 0,
-  timeout: 120_000,
+  // Each test ends after this long, naming itself and the step it was waiting in; the whole run
+  // after the second limit. Every test here takes seconds.
+  timeout: 90_000,
+  globalTimeout: 600_000,
   reporter: [['list']],
   outputDir: path.join(buildDir, 'e2e-results'),
   globalSetup: './global-setup.ts',
