@@ -80,6 +80,16 @@ def lower_map():
     return simple, special
 
 
+def upper_map():
+    """Simple upper-case mappings (UnicodeData.txt field 12): how Windows upper-cases a name."""
+    upper = {}
+    for line in (UCD / "UnicodeData.txt").read_text().splitlines():
+        f = line.split(";")
+        if f[12]:
+            upper[int(f[0], 16)] = int(f[12], 16)
+    return upper
+
+
 def main():
     version = re.search(r"-(\d+\.\d+\.\d+)\.txt",
                         (UCD / "DerivedCoreProperties.txt").read_text().splitlines()[0]).group(1)
@@ -91,6 +101,13 @@ def main():
         if cp in special:
             continue
         lines.append(f"    {{0x{cp:04X}, 0x{simple[cp]:04X}}},")
+    lines.append("};")
+    lines.append("")
+    lines.append("// Simple upper-case mappings: {code point, upper case}, sorted.")
+    lines.append("inline constexpr CaseMapping kUpperSimple[] = {")
+    upper = upper_map()
+    for cp in sorted(upper):
+        lines.append(f"    {{0x{cp:04X}, 0x{upper[cp]:04X}}},")
     lines.append("};")
     lines.append("")
     lines.append("// Unconditional multi-character lower-case mappings.")

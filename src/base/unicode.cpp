@@ -92,6 +92,33 @@ bool is_numeric(char32_t cp) {
   return in_ranges(kNumeric, cp);
 }
 
+namespace {
+
+char32_t simple_mapping(const CaseMapping* first, const CaseMapping* last, char32_t cp) {
+  auto found = std::lower_bound(
+      first, last, cp, [](const CaseMapping& m, char32_t value) { return m.from < value; });
+  return found != last && found->from == cp ? found->to : cp;
+}
+
+}  // namespace
+
+std::string fold_name(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      out.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte));
+      ++pos;
+      continue;
+    }
+    const char32_t upper = simple_mapping(std::begin(kUpperSimple), std::end(kUpperSimple),
+                                          next_code_point(text, pos));
+    append_utf8(out, simple_mapping(std::begin(kLowerSimple), std::end(kLowerSimple), upper));
+  }
+  return out;
+}
+
 std::string to_lower(std::string_view text) {
   std::vector<char32_t> cps;
   cps.reserve(text.size());
@@ -115,10 +142,7 @@ std::string to_lower(std::string_view text) {
       for (int k = 0; k < special->count; ++k) append_utf8(out, special->to[k]);
       continue;
     }
-    auto simple =
-        std::lower_bound(std::begin(kLowerSimple), std::end(kLowerSimple), cp,
-                         [](const CaseMapping& m, char32_t value) { return m.from < value; });
-    append_utf8(out, simple != std::end(kLowerSimple) && simple->from == cp ? simple->to : cp);
+    append_utf8(out, simple_mapping(std::begin(kLowerSimple), std::end(kLowerSimple), cp));
   }
   return out;
 }

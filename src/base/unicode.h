@@ -20,4 +20,12 @@ bool is_numeric(char32_t cp);
 // final-sigma rule included, no locale rules. Invalid UTF-8 becomes U+FFFD.
 std::string to_lower(std::string_view text);
 
+// The form in which names that Windows compares without regard to case (registry keys, file and
+// folder names) are compared here: each character upper-cased by its simple mapping, as the
+// registry's and the file system's own tables do, then lower-cased by its simple mapping. Two
+// names that Windows takes for one always fold to the same text ("Polıcıes", "Claſſes"); a few
+// that it tells apart fold together too, which errs on the side of protecting. Invalid UTF-8
+// becomes U+FFFD.
+std::string fold_name(std::string_view text);
+
 }  // namespace keldrin

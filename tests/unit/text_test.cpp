@@ -120,5 +120,28 @@ TEST(Unicode, FullLowerCasing) {
   for (const auto& c : cases) EXPECT_EQ(to_lower(c.in), c.out) << c.in;
 }
 
+// Names fold together whenever Windows' upper-case table makes them one name.
+TEST(Unicode, NamesFoldAsWindowsComparesThem) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"Policies", "POLICIES", true},
+      {"Pol\u0131c\u0131es", "Policies", true},  // dotless ı is upper-cased to I
+      {"Cla\u017F\u017Fes", "Classes", true},    // long ſ is upper-cased to S
+      {"\u00C0PPS", "\u00E0pps", true},
+      {"\u03A3\u03A3", "\u03C3\u03C2", true},  // every sigma is one letter to Windows
+      {"\uFF21", "\uFF41", true},              // full-width A and a
+      {"Stra\u00DFe", "STRASSE", false},       // no multi-letter mappings
+      {"\u5B89\u88C5", "\u5B89\u88C5", true},
+      {"acme", "acne", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fold_name(c.a) == fold_name(c.b), c.same) << c.a << " / " << c.b;
+  }
+  EXPECT_EQ(fold_name("C:\\Program Files\\Acme"), "c:\\program files\\acme");
+}
+
 }  // namespace
 }  // namespace keldrin
