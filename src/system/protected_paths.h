@@ -37,9 +37,25 @@ struct CriticalFolders {
 bool is_critical_folder(std::string_view comparable, const CriticalFolders& critical);
 
 // Registry keys that no deletion may remove: a hive root (an empty path), and any key that is, or
-// lies above, one that Windows and other programs depend on (the uninstall and Run keys and
-// their WOW6432Node twins, Classes, Policies, Clients, RegisteredApplications, the task cache,
-// the services). `path` is below its hive; case and extra backslashes do not matter.
+// lies above, one that Windows and other programs depend on (the uninstall and Run keys,
+// Classes, Policies, Clients, RegisteredApplications, Winlogon and the task cache, with their
+// WOW6432Node twins; the Services key of every control set), and anything at or below a control
+// set's Control key or SYSTEM\Setup.
+// `path` is below its hive; case, as the registry compares it, and extra backslashes do not
+// matter.
 bool is_protected_key(std::string_view path);
+
+// The names the deletion gate lets through, checked before anything is opened: a name that the
+// system would read otherwise than it is written could steer a deletion elsewhere.
+//
+// A file or folder path: fully qualified, no control character (NUL included), and no name in it
+// that is empty, "." or "..", ends in a dot or a space, holds ':' or a wildcard, or is a device
+// name (CON, NUL, COM1, LPT1, ..., with or without an extension). One separator may end it.
+bool is_clean_path(std::string_view path);
+// A registry key path below its hive: not empty, no control character, no empty name.
+bool is_clean_key_path(std::string_view path);
+// A scheduled task's path ("\Vendor\Updater"): as the names of a file path, after a leading
+// backslash; never one of Windows' own tasks (below "\Microsoft\").
+bool is_clean_task_path(std::string_view path);
 
 }  // namespace keldrin::sys
