@@ -55,7 +55,9 @@ Outcome remove_registry_item(const LeftoverItem& item, DeleteResult& result) {
   if (!parsed) return skipped();
   const sys::Hive hive = parsed->local_machine ? sys::Hive::kLocalMachine : sys::Hive::kCurrentUser;
   // Refusals first, so a refused key leaves no backup behind.
-  if (sys::is_protected_key(parsed->key)) return failed(refusal(item.path));
+  if (!sys::is_clean_key_path(parsed->key) || sys::is_protected_key(parsed->key)) {
+    return failed(refusal(item.path));
+  }
   if (auto key = sys::RegistryKey::open(hive, parsed->key); !key) {
     return failed(sys::os_error_text(key.error()));
   }
@@ -86,8 +88,10 @@ Outcome remove_service_item(const LeftoverItem& item) {
   const std::optional<std::string_view> name = service_name_of(item.path);
   if (!name) return skipped();
   const std::string key = std::string(sys::kServicesKeyPath) + "\\" + std::string(*name);
-  // An empty name would be the services key itself.
-  if (name->empty() || sys::is_protected_key(key)) return failed(refusal(item.path));
+  // An empty name would be the services key itself; a NUL in it, too, as the system reads it.
+  if (name->empty() || !sys::is_clean_key_path(key) || sys::is_protected_key(key)) {
+    return failed(refusal(item.path));
+  }
   // Drivers that the boot loader or the kernel start: without them Windows may not start.
   if (const auto start = sys::service_start_type(*name);
       start && (*start == sys::kBootStart || *start == sys::kSystemStart)) {
@@ -104,7 +108,7 @@ Outcome remove_service_item(const LeftoverItem& item) {
 
 Outcome remove_task_item(const LeftoverItem& item) {
   const auto deleted = sys::delete_scheduled_task(item.path);
-  if (!deleted) return failed(sys::os_error_text(deleted.error()));
+  if (!deleted) return remove_failure(deleted.error(), item.path);
   return *deleted == sys::TaskDeletion::kDeleted ? removed() : skipped();
 }
 

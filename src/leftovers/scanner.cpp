@@ -38,8 +38,9 @@ void scan_files(const LeftoverMatcher& matcher, std::vector<LeftoverItem>& items
     for (const sys::DirEntry& entry : *entries) {
       if (!matcher.matches(entry.name)) continue;
       std::string path = join_path(root, entry.name);
-      // Deleting it would be refused ("Common Files" for a program called "Common ...").
-      if (sys::is_protected_folder(path)) continue;
+      // Deleting it would be refused ("Common Files" for a program called "Common ...", a name
+      // the system would read otherwise).
+      if (!sys::is_clean_path(path) || sys::is_protected_path(path)) continue;
       const std::optional<std::uint64_t> size = tree_size(path);
       items.push_back(file_item(std::move(path), entry.name, size));
     }
@@ -57,7 +58,10 @@ void scan_registry(const LeftoverMatcher& matcher, std::vector<LeftoverItem>& it
       if (!parent) continue;
       for (const std::string& name : parent->subkey_names()) {
         const std::string path = std::string(branch) + "\\" + name;
-        if (!matcher.matches(name) || sys::is_protected_key(path)) continue;
+        if (!matcher.matches(name) || !sys::is_clean_key_path(path) ||
+            sys::is_protected_key(path)) {
+          continue;
+        }
         auto key = sys::RegistryKey::open(hive, path);
         if (!key) continue;
         // A key that still names a program is that program's registration, not a leftover.

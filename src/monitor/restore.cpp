@@ -5,6 +5,7 @@
 
 #include "commands/app_error.h"
 #include "system/files.h"
+#include "system/protected_paths.h"
 #include "system/registry.h"
 
 namespace keldrin {
@@ -32,6 +33,13 @@ void restore_key(const std::string& entry, RestoreResult& result) {
   const std::size_t slash = entry.find('\\');
   if (slash == std::string::npos ||
       !std::string_view(entry).substr(0, slash).starts_with("SOFTWARE")) {
+    return;
+  }
+  // A name the registry would read otherwise (a NUL ends it early) names no key of the
+  // snapshot's; it is refused aloud, not passed over.
+  if (!sys::is_clean_key_path(entry)) {
+    result.errors.push_back("删除注册表失败 " + entry + ": " +
+                            removal_reason(sys::RemoveError{true, {}}, entry));
     return;
   }
   bool removed = false;

@@ -1,21 +1,28 @@
 #include "system/files.h"
 
 #include <windows.h>
-#include <knownfolders.h>
-#include <shlobj.h>
+#include <winternl.h>
 
 #include <cwchar>
 #include <optional>
 #include <set>
 #include <utility>
 
-#include "system/environment.h"
+#include "system/file_objects.h"
 #include "system/handles.h"
-#include "system/protected_paths.h"
 #include "system/wide.h"
 
 namespace keldrin::sys {
 namespace {
+
+using detail::file_id;
+using detail::FileId;
+using detail::final_path;
+using detail::full_path;
+using detail::is_dot_or_dotdot;
+using detail::join;
+using detail::open_for_query;
+using detail::root_length;
 
 // Plain paths stop working near MAX_PATH (folders at 248 units).
 constexpr std::size_t kPlainPathLimit = 240;
@@ -31,8 +38,27 @@ std::uint64_t file_length(DWORD high, DWORD low) {
   return (std::uint64_t{high} << 32) | low;
 }
 
-bool is_dot_or_dotdot(const wchar_t* name) {
-  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+struct Resolved {
+  std::string canonical;
+  bool is_directory = false;
+};
+
+// What an entry leads to, links followed: its final path and whether it is a folder.
+std::optional<Resolved> resolve(const std::wstring& path) {
+  UniqueHandle handle = open_for_query(path);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+  auto final = final_path(handle.get());
+  if (!final) return std::nullopt;
+  return Resolved{from_wide(*final), (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
+}
+
+}  // namespace
+
+namespace detail {
+
+bool is_dot_or_dotdot(std::wstring_view name) {
+  return name == L"." || name == L"..";
 }
 
 std::wstring full_path(const std::wstring& path) {
@@ -51,19 +77,30 @@ UniqueHandle open_for_query(const std::wstring& path) {
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-struct FileId {
-  DWORD volume;
-  DWORD high;
-  DWORD low;
-  auto operator<=>(const FileId&) const = default;
-};
+FileId file_id_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
 
 bool file_id(const std::wstring& path, FileId& id) {
   UniqueHandle handle = open_for_query(path);
   BY_HANDLE_FILE_INFORMATION info;
   if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return false;
-  id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  id = file_id_of(info);
   return true;
+}
+
+// Wine's GetFinalPathNameByHandleW cannot answer for names longer than MAX_PATH; the object's
+// name ("\??\C:\...") is asked for directly then.
+static SysResult<std::wstring> long_final_path(HANDLE handle) {
+  std::vector<std::uint8_t> buffer(sizeof(OBJECT_NAME_INFORMATION) + 65536);
+  ULONG length = 0;
+  const NTSTATUS status = ::NtQueryObject(handle, ObjectNameInformation, buffer.data(),
+                                          static_cast<ULONG>(buffer.size()), &length);
+  if (!NT_SUCCESS(status)) return unexpected(OsError{::RtlNtStatusToDosError(status)});
+  const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+  const std::wstring_view name(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
+  if (!name.starts_with(L"\\??\\")) return unexpected(OsError{ERROR_MORE_DATA});
+  return L"\\\\?\\" + std::wstring(name.substr(4));
 }
 
 SysResult<std::wstring> final_path(HANDLE handle) {
@@ -72,7 +109,11 @@ SysResult<std::wstring> final_path(HANDLE handle) {
     const DWORD length =
         ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return unexpected(last_error());
+    if (length == 0) {
+      const OsError error = last_error();
+      if (error.code == ERROR_MORE_DATA) return long_final_path(handle);
+      return unexpected(error);
+    }
     if (length < buffer.size()) {
       buffer.resize(length);
       return buffer;
@@ -82,40 +123,11 @@ SysResult<std::wstring> final_path(HANDLE handle) {
   return unexpected(OsError{ERROR_INSUFFICIENT_BUFFER});
 }
 
-struct Resolved {
-  std::string canonical;
-  bool is_directory = false;
-};
-
-// What an entry leads to, links followed: its final path and whether it is a folder.
-std::optional<Resolved> resolve(const std::wstring& path) {
-  UniqueHandle handle = open_for_query(path);
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
-  auto final = final_path(handle.get());
-  if (!final) return std::nullopt;
-  return Resolved{from_wide(*final), (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
-}
-
-std::wstring join(const std::wstring& folder, const wchar_t* name) {
+std::wstring join(const std::wstring& folder, std::wstring_view name) {
   std::wstring out = folder;
   if (!out.empty() && out.back() != L'\\' && out.back() != L'/') out.push_back(L'\\');
   out += name;
   return out;
-}
-
-std::string known_folder(const KNOWNFOLDERID& id) {
-  wchar_t* path = nullptr;
-  std::string out;
-  if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path) {
-    out = from_wide(path);
-  }
-  ::CoTaskMemFree(path);
-  return out;
-}
-
-std::string comparable_full_path(const std::string& path) {
-  return comparable_path(from_wide(full_path(to_wide(path))));
 }
 
 // Length of the root of a full path: "C:\", "\\?\C:\", "\\server\share\", "\\?\UNC\server\share\".
@@ -149,200 +161,7 @@ std::optional<std::wstring> parent_folder(const std::wstring& path) {
   return path.substr(0, slash);
 }
 
-// What the guard compares against, gathered once: the folders do not move while we run.
-struct Protection {
-  CriticalFolders text;
-  std::set<FileId> exact_ids;  // the listed folders and every folder above each of them
-  std::optional<FileId> windows_id;
-  std::optional<FileId> windows_temp_id;
-};
-
-Protection gather_protection() {
-  static const KNOWNFOLDERID* const kKnown[] = {
-      &FOLDERID_Windows,
-      &FOLDERID_System,
-      &FOLDERID_SystemX86,
-      &FOLDERID_ProgramFiles,
-      &FOLDERID_ProgramFilesX86,
-      &FOLDERID_ProgramFilesX64,
-      &FOLDERID_ProgramFilesCommon,
-      &FOLDERID_ProgramFilesCommonX86,
-      &FOLDERID_ProgramFilesCommonX64,
-      &FOLDERID_ProgramData,
-      &FOLDERID_UserProfiles,
-      &FOLDERID_Profile,
-      &FOLDERID_Public,
-      &FOLDERID_PublicDesktop,
-      &FOLDERID_PublicDocuments,
-      &FOLDERID_RoamingAppData,
-      &FOLDERID_LocalAppData,
-      &FOLDERID_LocalAppDataLow,
-      &FOLDERID_UserProgramFiles,
-      &FOLDERID_Desktop,
-      &FOLDERID_Documents,
-      &FOLDERID_Downloads,
-      &FOLDERID_Music,
-      &FOLDERID_Pictures,
-      &FOLDERID_Videos,
-      &FOLDERID_Favorites,
-      &FOLDERID_Links,
-      &FOLDERID_SavedGames,
-      &FOLDERID_SavedSearches,
-      &FOLDERID_Contacts,
-      &FOLDERID_StartMenu,
-      &FOLDERID_Programs,
-      &FOLDERID_Startup,
-      &FOLDERID_CommonStartMenu,
-      &FOLDERID_CommonPrograms,
-      &FOLDERID_CommonStartup,
-      &FOLDERID_Templates,
-      &FOLDERID_Fonts,
-  };
-  std::vector<std::string> folders;
-  for (const KNOWNFOLDERID* id : kKnown) {
-    if (std::string path = known_folder(*id); !path.empty()) folders.push_back(std::move(path));
-  }
-  // Shared by Windows and by other makers' programs: never one program's leftover. Some systems
-  // know no per-user programs folder by its id; its place is fixed all the same.
-  for (const KNOWNFOLDERID* id :
-       {&FOLDERID_LocalAppData, &FOLDERID_RoamingAppData, &FOLDERID_ProgramData}) {
-    if (std::string path = known_folder(*id); !path.empty()) {
-      folders.push_back(path + "\\Microsoft");
-    }
-  }
-  if (std::string local = known_folder(FOLDERID_LocalAppData); !local.empty()) {
-    folders.push_back(local + "\\Programs");
-  }
-  if (auto temp = temp_directory()) folders.push_back(*temp);
-  for (const char* name : {"SystemRoot", "ProgramData", "APPDATA", "LOCALAPPDATA", "TEMP", "TMP",
-                           "USERPROFILE", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432",
-                           "CommonProgramFiles", "CommonProgramFiles(x86)", "CommonProgramW6432"}) {
-    if (auto value = environment_variable(name); value && !value->empty()) {
-      folders.push_back(std::move(*value));
-    }
-  }
-  std::string windows = known_folder(FOLDERID_Windows);
-  if (windows.empty()) windows = environment_variable("SystemRoot").value_or("");
-  const std::string windows_temp = windows.empty() ? std::string() : windows + "\\Temp";
-  if (!windows_temp.empty()) folders.push_back(windows_temp);
-
-  Protection protection;
-  for (const std::string& folder : folders) {
-    // A relative value (a tampered variable) would protect the wrong place; it adds nothing.
-    if (!is_fully_qualified(folder)) continue;
-    protection.text.exact.push_back(comparable_full_path(folder));
-    for (std::optional<std::wstring> at = full_path(to_wide(folder)); at; at = parent_folder(*at)) {
-      if (FileId id; file_id(*at, id)) protection.exact_ids.insert(id);
-    }
-  }
-  if (is_fully_qualified(windows)) {
-    protection.text.windows = comparable_full_path(windows);
-    protection.text.windows_temp = comparable_full_path(windows_temp);
-    if (FileId id; file_id(to_wide(windows), id)) protection.windows_id = id;
-    if (FileId id; file_id(to_wide(windows_temp), id)) protection.windows_temp_id = id;
-  }
-  protection.text.users = comparable_path(known_folder(FOLDERID_UserProfiles));
-  protection.text.local_hosts = {"localhost", "127.0.0.1", "[::1]"};
-  wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1];
-  DWORD computer_length = MAX_COMPUTERNAME_LENGTH + 1;
-  if (::GetComputerNameW(computer, &computer_length)) {
-    protection.text.local_hosts.push_back(
-        comparable_path(from_wide(std::wstring_view(computer, computer_length))));
-  }
-  return protection;
-}
-
-const Protection& protection() {
-  static const Protection gathered = gather_protection();
-  return gathered;
-}
-
-// The identity rules: the folder itself is a listed one (or above one), or it lies at or below
-// the Windows folder and not inside its temp folder. Folders are opened through whatever the
-// path says (8.3 names, junctions, UNC forms of a local path), so only the object counts.
-bool is_protected_by_identity(const std::wstring& full, const Protection& protection) {
-  bool candidate = true;
-  for (std::optional<std::wstring> at = full; at; at = parent_folder(*at), candidate = false) {
-    FileId id;
-    if (!file_id(*at, id)) continue;
-    if (candidate && protection.exact_ids.contains(id)) return true;
-    if (!candidate && id == protection.windows_temp_id) return false;
-    if (id == protection.windows_id) return true;
-  }
-  return false;
-}
-
-bool is_dir_attributes(DWORD attributes) {
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// Removes what `path` names, without following links; stops at the first failure. The tree is
-// taken apart with a stack of its own, not the call stack: a tree can be deeper than the
-// command thread's stack allows.
-SysResult<void> remove_below(const std::wstring& root) {
-  struct Pending {
-    std::wstring path;
-    DWORD attributes;
-    bool listed = false;
-  };
-  const DWORD root_attributes = ::GetFileAttributesW(long_path(root).c_str());
-  if (root_attributes == INVALID_FILE_ATTRIBUTES) return unexpected(last_error());
-  std::vector<Pending> pending;
-  pending.push_back({root, root_attributes});
-  while (!pending.empty()) {
-    Pending& top = pending.back();
-    const bool directory = is_dir_attributes(top.attributes);
-    if (!top.listed) {
-      top.listed = true;
-      if (top.attributes & FILE_ATTRIBUTE_READONLY) {
-        ::SetFileAttributesW(long_path(top.path).c_str(),
-                             top.attributes & ~FILE_ATTRIBUTE_READONLY);
-      }
-      if (directory && (top.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        const std::wstring folder = top.path;  // `top` moves when children are pushed
-        WIN32_FIND_DATAW data;
-        UniqueFindHandle find(::FindFirstFileExW(long_path(join(folder, L"*")).c_str(),
-                                                 FindExInfoBasic, &data, FindExSearchNameMatch,
-                                                 nullptr, FIND_FIRST_EX_LARGE_FETCH));
-        if (!find) return unexpected(last_error());
-        do {
-          if (!is_dot_or_dotdot(data.cFileName)) {
-            pending.push_back({join(folder, data.cFileName), data.dwFileAttributes});
-          }
-        } while (::FindNextFileW(find.get(), &data));
-        continue;
-      }
-    }
-    // A link to a folder is removed as a folder: that removes the link, not what it points to.
-    const std::wstring target = long_path(top.path);
-    const BOOL removed =
-        directory ? ::RemoveDirectoryW(target.c_str()) : ::DeleteFileW(target.c_str());
-    if (!removed) return unexpected(last_error());
-    pending.pop_back();
-  }
-  return {};
-}
-
-}  // namespace
-
-bool is_protected_folder(std::string_view path) {
-  if (!is_fully_qualified(path)) return true;
-  const Protection& guard = protection();
-  const std::wstring full = full_path(to_wide(path));
-  if (is_critical_folder(comparable_path(from_wide(full)), guard.text)) return true;
-  // 8.3 names, junctions and links could name a critical folder in another way.
-  auto canonical = canonical_path(path);
-  if (canonical && is_critical_folder(comparable_path(*canonical), guard.text)) return true;
-  return is_protected_by_identity(full, guard);
-}
-
-RemoveResult remove_tree(std::string_view path) {
-  if (is_protected_folder(path)) return unexpected(RemoveError{true, {}});
-  if (auto r = remove_below(full_path(to_wide(path))); !r) {
-    return unexpected(RemoveError{false, r.error()});
-  }
-  return {};
-}
+}  // namespace detail
 
 std::wstring long_path(std::wstring path) {
   if (path.size() < kPlainPathLimit || path.starts_with(L"\\\\?\\")) return path;
@@ -469,21 +288,16 @@ bool CanonicalWalk::walk(std::string_view root, const Visit& visit) {
     if (!find) continue;
     do {
       if (is_dot_or_dotdot(data.cFileName)) continue;
-      bool is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        // A plain entry's final path is its folder's final path and the name as stored, which
-        // is what the listing returns.
-        path.assign(folder.canonical);
-        if (path.back() != '\\') path.push_back('\\');
-        append_utf16_as_utf8(path, reinterpret_cast<const char16_t*>(data.cFileName),
-                             std::wcslen(data.cFileName));
-      } else {
-        auto target = resolve(join(folder.listed, data.cFileName));
-        if (!target) continue;
-        path = std::move(target->canonical);
-        is_directory = target->is_directory;
-      }
+      // An entry's final path is its folder's final path and the name as stored, which is what
+      // the listing returns. A link is named so too, by its own path: what lies behind it was
+      // not put there, and it is never entered.
+      path.assign(folder.canonical);
+      if (path.back() != '\\') path.push_back('\\');
+      append_utf16_as_utf8(path, reinterpret_cast<const char16_t*>(data.cFileName),
+                           std::wcslen(data.cFileName));
       visit(path);
+      const bool is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                                (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
       if (is_directory && entered_.insert(path)) {
         pending.push_back({join(folder.listed, data.cFileName), path});
       }
@@ -513,23 +327,6 @@ SysResult<std::vector<std::uint8_t>> read_file(std::string_view path) {
   return bytes;
 }
 
-RemoveResult remove_file(std::string_view path) {
-  if (!is_fully_qualified(path)) return unexpected(RemoveError{true, {}});
-  const std::wstring wide = long_path(full_path(to_wide(path)));
-  if (::DeleteFileW(wide.c_str())) return {};
-  OsError error = last_error();
-  // A read-only file is still the user's choice to remove; clear the flag and try once more.
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (error.code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-      ::SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
-    if (::DeleteFileW(wide.c_str())) return {};
-    error = last_error();
-    ::SetFileAttributesW(wide.c_str(), attributes);
-  }
-  return unexpected(RemoveError{false, error});
-}
-
 SysResult<void> create_directories(std::string_view path) {
   const std::wstring wide = full_path(to_wide(path));
   // Levels below the root ("C:\", "\\server\share\" and their "\\?\" forms) are created in
@@ -549,18 +346,6 @@ SysResult<void> create_directories(std::string_view path) {
       }
     }
     if (pos == std::wstring::npos) break;
-  }
-  return {};
-}
-
-RemoveResult move_replacing(std::string_view from, std::string_view to) {
-  if (!is_fully_qualified(from) || !is_fully_qualified(to)) {
-    return unexpected(RemoveError{true, {}});
-  }
-  if (!::MoveFileExW(long_path(full_path(to_wide(from))).c_str(),
-                     long_path(full_path(to_wide(to))).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-    return unexpected(RemoveError{false, last_error()});
   }
   return {};
 }

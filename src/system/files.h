@@ -54,11 +54,11 @@ void walk_tree(std::string_view root, LinkPolicy links,
 // Canonical path in extended-length form ("\\?\C:\...").
 SysResult<std::string> canonical_path(std::string_view path);
 
-// Walks folder trees and names every entry by its canonical path, exactly as canonical_path()
-// would for each entry, at the cost of a plain batched walk: each root is resolved once and the
-// names its listings return are appended; only entries that the listing marks as reparse points
-// (links, junctions, mount points) are opened to be resolved. Links to folders are followed, and
-// no folder is entered twice, however it is reached, over all the walks of one object.
+// Walks folder trees and names every entry by its canonical path at the cost of a plain batched
+// walk: each root is resolved once and the names its listings return are appended. A link (a
+// symbolic link, junction or mount point) is named by its own path and never entered: what lies
+// behind it is not in the tree. No folder is entered twice over all the walks of one object (a
+// root may lie inside another).
 class CanonicalWalk {
  public:
   using Visit = std::function<void(std::string_view canonical_path)>;
@@ -75,25 +75,32 @@ class CanonicalWalk {
 SysResult<std::vector<std::uint8_t>> read_file(std::string_view path);
 SysResult<void> create_directories(std::string_view path);
 
-// Every deleting operation refuses a path that is not fully qualified (".", "bin", "C:",
-// "\Apps"): made absolute against the current folder it could name anything.
+// The deletion gate. Every deleting or moving file operation first refuses, with
+// RemoveError::refused and before anything is opened, a path that is not clean (is_clean_path:
+// fully qualified, no NUL or control character, no "." or ".." name, no trailing dot or space, no
+// device name, no stream) and a path that is, or leads to, a protected place (is_protected_path).
+// It then opens the entry without following it and works through handles: a link is removed as
+// itself and never entered, and what a link leads to is never touched. A link that cannot be
+// removed that way (a folder link under Wine) fails with ERROR_NOT_SUPPORTED and stays.
 // Removing what is already gone reports the system's answer as it is.
+
+// A file, or a link of any kind (as itself). A folder is refused with ERROR_ACCESS_DENIED.
 RemoveResult remove_file(std::string_view path);
-// Moves a file, replacing the target.
+// Moves a file (or a link, as itself) to `to`, replacing a file there. Both paths pass the gate.
 RemoveResult move_replacing(std::string_view from, std::string_view to);
 
-// Refused by remove_tree: a drive root, anything at or below the Windows folder but inside its
-// temp folder, both Program Files and their Common Files, ProgramData, the profiles folder, a
-// profile and its well-known folders, the per-user programs folder, the Microsoft folders of
-// AppData, LocalAppData and ProgramData, the Start-menu and Startup folders, the temp folders
-// (and any folder above one of them). A path that is not fully qualified is refused too. The
-// path as given, its canonical path and the identity (volume and file index) of the folder and of
-// the folders above it all count, so no other spelling of a protected folder passes.
-bool is_protected_folder(std::string_view path);
+// A drive root and what it holds to start and recover Windows; anything at or below the Windows
+// folder but inside its temp folder; both Program Files and their Common Files, ProgramData, the
+// profiles folder, a profile and its well-known folders, the per-user programs folder, the
+// Microsoft folders of AppData, LocalAppData and ProgramData, the Start-menu and Startup folders,
+// the temp folders (and any folder above one of them). A path that is not fully qualified counts
+// too. The path as given, its canonical path and the identity (volume and file index) of the
+// object and of the folders above it all count, so no other spelling of a protected place passes.
+bool is_protected_path(std::string_view path);
 
-// Removes a file, or a folder with everything below it. Links below it are removed, never
-// followed; a path that is itself a link loses only the link. Read-only files are removed too.
-// Refused, before anything is deleted, for a protected folder.
+// Removes a file, or a folder with everything below it, depth first. Read-only files are removed
+// too. What cannot be removed is passed over with the folders above it, the rest goes, and the
+// first failure is the answer.
 RemoveResult remove_tree(std::string_view path);
 
 // Extended-length form of a full path when it is too long for the plain form.

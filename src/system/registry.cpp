@@ -1,9 +1,16 @@
 #include "system/registry.h"
 
+#include <winternl.h>
+
+#include <optional>
+
 #include "base/utf.h"
 #include "system/enumeration.h"
 #include "system/protected_paths.h"
 #include "system/wide.h"
+
+// Deletes the key open as `handle` (ntdll; the Win32 calls delete by name).
+extern "C" NTSTATUS NTAPI NtDeleteKey(HANDLE handle);
 
 namespace keldrin::sys {
 namespace {
@@ -45,6 +52,53 @@ bool passable_name(std::string_view name) {
   return name.find('\0') == std::string_view::npos;
 }
 
+OsError os_status(LSTATUS status) {
+  return OsError{static_cast<std::uint32_t>(status)};
+}
+
+// A key path is handed to the system as a NUL-terminated string: one with a NUL inside would name
+// the key above it.
+bool passable_path(std::string_view path) {
+  return path.find('\0') == std::string_view::npos;
+}
+
+// What the deletion gate opens a key with: enough to list it, to read its values and to delete it.
+constexpr REGSAM kRemoveKeyAccess = KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | DELETE;
+
+// Opens `name` below `parent` as itself: a registry link is opened as the link, not followed.
+LSTATUS open_as_itself(HKEY parent, const std::wstring& name, UniqueKey& key) {
+  return ::RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, kRemoveKeyAccess, key.put());
+}
+
+// A link key (made with REG_OPTION_CREATE_LINK) holds its target in this one value.
+bool is_registry_link(HKEY key) {
+  DWORD type = REG_NONE;
+  return ::RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) ==
+             ERROR_SUCCESS &&
+         type == REG_LINK;
+}
+
+// The names of a key's subkeys exactly as the registry holds them.
+std::vector<std::wstring> subkey_names_of(HKEY key) {
+  std::vector<std::wstring> names;
+  std::wstring buffer(kKeyNameUnits, L'\0');
+  for_each_index([&](std::uint32_t index) -> long {
+    DWORD length = kKeyNameUnits;
+    const LSTATUS status =
+        ::RegEnumKeyExW(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_SUCCESS) names.emplace_back(buffer.data(), length);
+    return status;
+  });
+  return names;
+}
+
+// Deletes the key open as `key`, through its handle: never what a name would reach now.
+SysResult<void> delete_key(HKEY key) {
+  const NTSTATUS status = ::NtDeleteKey(key);
+  if (status < 0) return unexpected(OsError{::RtlNtStatusToDosError(status)});
+  return {};
+}
+
 }  // namespace
 
 HKEY hive_handle(Hive hive) {
@@ -53,6 +107,7 @@ HKEY hive_handle(Hive hive) {
 
 SysResult<RegistryKey> RegistryKey::open(Hive hive, std::string_view path, KeyAccess access,
                                          RegistryView view) {
+  if (!passable_path(path)) return unexpected(OsError{ERROR_INVALID_NAME});
   UniqueKey key;
   const LSTATUS status = ::RegOpenKeyExW(hive_handle(hive), to_wide(path).c_str(), 0,
                                          access_rights(access, view), key.put());
@@ -61,6 +116,7 @@ SysResult<RegistryKey> RegistryKey::open(Hive hive, std::string_view path, KeyAc
 }
 
 SysResult<RegistryKey> RegistryKey::create(Hive hive, std::string_view path, KeyAccess access) {
+  if (!passable_path(path)) return unexpected(OsError{ERROR_INVALID_NAME});
   UniqueKey key;
   const LSTATUS status = ::RegCreateKeyExW(
       hive_handle(hive), to_wide(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -185,11 +241,51 @@ SysResult<void> RegistryKey::delete_value(std::string_view name) const {
 }
 
 RemoveResult delete_key_tree(Hive hive, std::string_view path) {
-  if (is_protected_key(path)) return unexpected(RemoveError{true, {}});
-  const LSTATUS status = ::RegDeleteTreeW(hive_handle(hive), to_wide(path).c_str());
-  if (status != ERROR_SUCCESS) {
-    return unexpected(RemoveError{false, OsError{static_cast<std::uint32_t>(status)}});
+  if (!is_clean_key_path(path) || is_protected_key(path)) return unexpected(RemoveError{true, {}});
+  UniqueKey root;
+  if (const LSTATUS status = open_as_itself(hive_handle(hive), to_wide(path), root);
+      status != ERROR_SUCCESS) {
+    return unexpected(RemoveError{false, os_status(status)});
   }
+  // Depth first, with a stack of its own; what cannot be deleted is passed over with the keys
+  // above it, and the first failure is the answer.
+  struct Frame {
+    UniqueKey key;
+    std::vector<std::wstring> names;
+    std::size_t next = 0;
+  };
+  std::optional<OsError> first;
+  const auto note = [&first](OsError error) {
+    if (!first) first = error;
+  };
+  std::vector<Frame> stack;
+  if (is_registry_link(root.get())) {
+    if (auto deleted = delete_key(root.get()); !deleted) note(deleted.error());
+  } else {
+    std::vector<std::wstring> names = subkey_names_of(root.get());
+    stack.push_back({std::move(root), std::move(names)});
+  }
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.names.size()) {
+      if (auto deleted = delete_key(top.key.get()); !deleted) note(deleted.error());
+      stack.pop_back();
+      continue;
+    }
+    UniqueKey child;
+    if (const LSTATUS status = open_as_itself(top.key.get(), top.names[top.next++], child);
+        status != ERROR_SUCCESS) {
+      if (!is_not_found(os_status(status))) note(os_status(status));
+      continue;
+    }
+    if (is_registry_link(child.get())) {
+      if (auto deleted = delete_key(child.get()); !deleted) note(deleted.error());
+      continue;
+    }
+    std::vector<std::wstring> names = subkey_names_of(child.get());
+    stack.push_back({std::move(child), std::move(names)});
+  }
+  if (first) return unexpected(RemoveError{false, *first});
   return {};
 }
 

@@ -42,6 +42,7 @@ struct NamedValue {
 
 class RegistryKey {
  public:
+  // A path with a NUL in it fails with ERROR_INVALID_NAME: the system would stop reading there.
   static SysResult<RegistryKey> open(Hive hive, std::string_view path,
                                      KeyAccess access = KeyAccess::kRead,
                                      RegistryView view = RegistryView::kDefault);
@@ -76,8 +77,12 @@ class RegistryKey {
 
 HKEY hive_handle(Hive hive);
 
-// Deletes a key with its whole subtree. Refused, before anything is deleted, for a hive root and
-// for a key Windows depends on (is_protected_key).
+// Deletes a key with its whole subtree, through handles: each key is opened as itself, so a
+// registry link (in the subtree, or the key itself) is deleted as the link and what it leads to
+// is never touched. Refused, before anything is opened, for a path that is not clean
+// (is_clean_key_path: a NUL would name the key above), a hive root and a key Windows depends on
+// (is_protected_key). What cannot be deleted is passed over with the keys above it; the first
+// failure is the answer.
 RemoveResult delete_key_tree(Hive hive, std::string_view path);
 
 }  // namespace keldrin::sys

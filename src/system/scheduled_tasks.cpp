@@ -6,6 +6,7 @@
 #include <string>
 
 #include "system/handles.h"
+#include "system/protected_paths.h"
 #include "system/wide.h"
 
 namespace keldrin::sys {
@@ -23,7 +24,8 @@ UniqueBstr bstr(std::string_view text) {
 
 }  // namespace
 
-SysResult<TaskDeletion> delete_scheduled_task(std::string_view task_path) {
+Expected<TaskDeletion, RemoveError> delete_scheduled_task(std::string_view task_path) {
+  if (!is_clean_task_path(task_path)) return unexpected(RemoveError{true, {}});
   const std::size_t slash = task_path.rfind('\\');
   const std::string_view name =
       slash == std::string_view::npos ? task_path : task_path.substr(slash + 1);
@@ -37,22 +39,22 @@ SysResult<TaskDeletion> delete_scheduled_task(std::string_view task_path) {
   UniqueCom<ITaskService> service;
   HRESULT hr = ::CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_ITaskService, reinterpret_cast<void**>(service.put()));
-  if (FAILED(hr)) return unexpected(error_of(hr));
+  if (FAILED(hr)) return unexpected(RemoveError{false, error_of(hr)});
   VARIANT none;
   ::VariantInit(&none);  // this machine, the caller's own account
   hr = service.get()->Connect(none, none, none, none);
-  if (FAILED(hr)) return unexpected(error_of(hr));
+  if (FAILED(hr)) return unexpected(RemoveError{false, error_of(hr)});
 
   const UniqueBstr folder_name = bstr(folder_path);
   const UniqueBstr task_name = bstr(name);
-  if (!folder_name || !task_name) return unexpected(OsError{ERROR_OUTOFMEMORY});
+  if (!folder_name || !task_name) return unexpected(RemoveError{false, OsError{ERROR_OUTOFMEMORY}});
   UniqueCom<ITaskFolder> folder;
   hr = service.get()->GetFolder(folder_name.get(), folder.put());
   if (is_not_found(error_of(hr))) return TaskDeletion::kNotFound;
-  if (FAILED(hr)) return unexpected(error_of(hr));
+  if (FAILED(hr)) return unexpected(RemoveError{false, error_of(hr)});
   hr = folder.get()->DeleteTask(task_name.get(), 0);
   if (is_not_found(error_of(hr))) return TaskDeletion::kNotFound;
-  if (FAILED(hr)) return unexpected(error_of(hr));
+  if (FAILED(hr)) return unexpected(RemoveError{false, error_of(hr)});
   return TaskDeletion::kDeleted;
 }
 

@@ -11,8 +11,11 @@ namespace keldrin::sys {
 enum class TaskDeletion { kDeleted, kNotFound };
 
 // Deletes the task registered under `task_path` ("\Vendor\Updater": folders, then the task's
-// name). kNotFound when the scheduler knows no such task or folder. Errors carry a Win32 code
-// where the scheduler's answer has one, else the HRESULT itself.
-SysResult<TaskDeletion> delete_scheduled_task(std::string_view task_path);
+// name). Refused, before the scheduler is asked, for a path that is not clean or names one of
+// Windows' own tasks (is_clean_task_path): the scheduler keeps its tasks as files, and
+// "\..\notepad.exe" would name a file of the system folder. kNotFound when the scheduler knows no
+// such task or folder. Errors carry a Win32 code where the scheduler's answer has one, else the
+// HRESULT itself.
+Expected<TaskDeletion, RemoveError> delete_scheduled_task(std::string_view task_path);
 
 }  // namespace keldrin::sys

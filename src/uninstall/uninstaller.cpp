@@ -32,9 +32,10 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
 }
 
 // One registration key directly below the uninstall key: anything else (a parent key, a
-// sibling tree) is not this program's to delete.
+// sibling tree, a name the registry would read as the uninstall key itself) is not this
+// program's to delete.
 bool is_registration_key(std::string_view key, std::string_view uninstall_key) {
-  if (key.size() <= uninstall_key.size() + 1 ||
+  if (key.size() <= uninstall_key.size() + 1 || !sys::is_clean_key_path(key) ||
       !starts_with_ignoring_ascii_case(key, uninstall_key) || key[uninstall_key.size()] != '\\') {
     return false;
   }
@@ -98,7 +99,7 @@ std::vector<std::string> folders_of_the_uninstall(const SoftwareEntry& entry,
                                                   const std::string& program) {
   std::vector<std::string> folders;
   const auto add_own = [&](const std::string& folder) {
-    if (!folder.empty() && sys::is_fully_qualified(folder) && !sys::is_protected_folder(folder)) {
+    if (!folder.empty() && sys::is_fully_qualified(folder) && !sys::is_protected_path(folder)) {
       folders.push_back(folder);
     }
   };

@@ -256,7 +256,7 @@ TEST_F(Leftovers, RegistryBackupImportsBackToTheSameKeyAndPlantedRegNeverRuns) {
 }
 
 TEST_F(Leftovers, AKeyWhoseBackupFailsStays) {
-  (void)sys::is_protected_folder("C:\\");  // the guard gathers its folders with the real TMP
+  (void)sys::is_protected_path("C:\\");  // the guard gathers its folders with the real TMP
   test::TestKey key(Hive::kCurrentUser, "SOFTWARE\\" + token_ + " Vendor");
   key.set_text("Keep", "me");
   test::TestKey machine(Hive::kLocalMachine, "SOFTWARE\\" + token_ + " Machine");

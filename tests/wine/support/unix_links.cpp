@@ -1,0 +1,74 @@
+#include "wine/support/unix_links.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "system/command_line.h"
+#include "system/wide.h"
+#include "wine/support/test_env.h"
+#include "wine/support/watchdog.h"
+
+namespace keldrin::test {
+namespace {
+
+using UnixFileName = char* (*)(const wchar_t*);
+
+UnixFileName unix_file_name() {
+  return reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+}
+
+}  // namespace
+
+bool unix_tools_available() {
+  return unix_file_name() != nullptr;
+}
+
+std::string unix_path(const std::string& windows_path) {
+  const UnixFileName convert = unix_file_name();
+  if (convert == nullptr) return {};
+  char* path = convert(sys::to_wide(windows_path).c_str());
+  if (path == nullptr) return {};
+  std::string out(path);
+  ::HeapFree(::GetProcessHeap(), 0, path);
+  return out;
+}
+
+bool run_unix_script(const std::string& script, const std::vector<std::string>& arguments) {
+  if (!unix_tools_available()) return false;
+  // Wine starts a Unix program without a handle to wait on: the script says how it ended by
+  // leaving a file behind.
+  const TempDir dir;
+  const std::string passed = dir / "passed";
+  const std::string failed = dir / "failed";
+  std::vector<std::string> arguments_after = {unix_path(passed), unix_path(failed)};
+  arguments_after.insert(arguments_after.end(), arguments.begin(), arguments.end());
+  // $0 and $1 are the two outcomes; the script's own arguments follow as $1, $2, ...
+  const std::string wrapped = "ok=\"$0\"; bad=\"$1\"; shift; if (" + script +
+                              "); then touch \"$ok\"; else touch \"$bad\"; fi";
+  std::vector<std::string> line = {"-c", wrapped};
+  line.insert(line.end(), arguments_after.begin(), arguments_after.end());
+  std::wstring command_line = sys::to_wide(sys::build_command_line("sh", line));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(L"Z:\\bin\\sh", command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &info)) {
+    ADD_FAILURE() << "the Unix shell did not start: " << ::GetLastError();
+    return false;
+  }
+  if (info.hProcess) ::CloseHandle(info.hProcess);
+  if (info.hThread) ::CloseHandle(info.hThread);
+  return poll_until([&] { return exists(passed) || exists(failed); }, std::chrono::seconds(30),
+                    "a Unix script to end: " + script) &&
+         exists(passed);
+}
+
+bool make_unix_link(const std::string& target, const std::string& link) {
+  return run_unix_script("ln -s \"$1\" \"$2\"", {unix_path(target), unix_path(link)});
+}
+
+}  // namespace keldrin::test
