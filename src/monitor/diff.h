@@ -5,7 +5,8 @@
 
 namespace keldrin {
 
-// Exact, case-sensitive comparison. Both lists follow the later snapshot's order.
+// Paths and key names are compared as Windows compares them: an entry whose case alone changed is
+// not added. Both lists follow the later snapshot's order.
 SnapshotDiff compute_diff(const SystemSnapshot& before, const SystemSnapshot& after);
 
 }  // namespace keldrin

@@ -28,21 +28,26 @@ Paths sorted(Paths paths) {
   return paths;
 }
 
-// The walk as it would be with every entry opened: each listed entry resolved on its own
-// (skipped when that fails), folders (links followed) entered by their listed path, none twice.
+// The walk as it would be with every entry opened: each plain entry resolved on its own, each
+// link named by its folder's resolved path and its own name; folders entered by their listed
+// path, links never, none twice.
 Paths per_entry_walk(const Paths& roots) {
   Paths out;
   StringSet entered;
   std::function<void(const std::string&)> walk = [&](const std::string& folder) {
     auto entries = sys::list_directory(folder);
-    if (!entries) return;
+    auto resolved_folder = sys::canonical_path(folder);
+    if (!entries || !resolved_folder) return;
     for (const sys::DirEntry& entry : *entries) {
       const std::string path = folder + "\\" + entry.name;
+      if (entry.is_link) {
+        out.push_back(*resolved_folder + "\\" + entry.name);
+        continue;
+      }
       auto canonical = sys::canonical_path(path);
       if (!canonical) continue;
       out.push_back(*canonical);
-      auto target = sys::metadata(path);
-      if (target && target->is_directory && entered.insert(*canonical)) walk(path);
+      if (entry.is_directory && entered.insert(*canonical)) walk(path);
     }
   };
   for (const std::string& root : roots) {
@@ -86,15 +91,15 @@ TEST(CanonicalWalk, NamesEveryEntryAsOpeningItWould) {
     Paths expected;  // empty: only compared with opening every entry
   } cases[] = {
       {"names, long paths and an 8.3 root, which resolves to the long form", {short_root}, {}},
-      {"a folder link is named by its target, and entered",
+      {"a folder link is named by its own path, and not entered",
        {links + "\\measured"},
-       {c + "elsewhere", c + "elsewhere\\big.bin", c + "measured\\a.bin"}},
+       {c + "measured\\a.bin", c + "measured\\link"}},
       {"a folder reached from two roots is entered once",
-       {links + "\\measured", links + "\\elsewhere"},
-       {c + "elsewhere", c + "elsewhere\\big.bin", c + "measured\\a.bin"}},
-      {"a link back to the root ends the walk there",
+       {links + "\\measured", links + "\\elsewhere", links + "\\measured"},
+       {c + "elsewhere\\big.bin", c + "measured\\a.bin", c + "measured\\link"}},
+      {"a link back to the root is not followed",
        {links + "\\loop"},
-       {c + "loop", c + "loop\\sub", c + "loop\\sub\\f.bin"}},
+       {c + "loop\\sub", c + "loop\\sub\\back", c + "loop\\sub\\f.bin"}},
       {"a root that is no folder adds nothing",
        {dir / "missing", dir / "Long Folder Name\\app.exe"},
        {}},
