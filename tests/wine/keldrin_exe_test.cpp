@@ -117,9 +117,11 @@ class KeldrinExe : public ::testing::Test {
 
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
+  // A command's answer waits for its work (and for the commands queued before it), which on a
+  // busy machine takes longer than the client's usual few seconds of patience.
   test::Reply invoke(const std::string& body, bool with_token = true) {
     return test::http_exchange(
-        port_, test::invoke_request(port_, with_token ? token_ : std::string(), body));
+        port_, test::invoke_request(port_, with_token ? token_ : std::string(), body), 60s);
   }
 
   test::WinsockUse winsock_;

@@ -5,6 +5,7 @@
 #include <winsock2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -28,12 +29,13 @@ class WinsockUse {
   bool started_ = false;
 };
 
-// A client connection that gives up after a few seconds of silence, or of a server that reads
-// nothing, so a fault cannot hang the test run.
+// A client connection that gives up after `silence` without a byte either way (a few seconds
+// unless the answer waits for real work), so a fault cannot hang the test run.
 class Client {
  public:
-  explicit Client(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
-    const DWORD timeout_ms = 5000;
+  explicit Client(std::uint16_t port, std::chrono::milliseconds silence = std::chrono::seconds(5))
+      : socket_(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
+    const DWORD timeout_ms = static_cast<DWORD>(silence.count());
     for (const int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {
       ::setsockopt(socket_, SOL_SOCKET, option, reinterpret_cast<const char*>(&timeout_ms),
                    sizeof timeout_ms);
@@ -101,8 +103,9 @@ inline Reply parse_reply(const std::string& raw) {
 }
 
 // Sends one request on a fresh connection and reads the whole reply.
-inline Reply http_exchange(std::uint16_t port, std::string_view request) {
-  Client client(port);
+inline Reply http_exchange(std::uint16_t port, std::string_view request,
+                           std::chrono::milliseconds silence = std::chrono::seconds(5)) {
+  Client client(port, silence);
   if (!client.connected() || !client.send(request)) return {};
   return parse_reply(client.receive_all());
 }
