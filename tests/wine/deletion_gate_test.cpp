@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -414,45 +413,24 @@ TEST(DeletionGate, AFolderSwappedForALinkDuringTheDeleteIsNotFollowed) {
         test::write_file(folder(d) + "\\f" + std::to_string(f), 1);
       }
     }
-    // How far the delete has come in a folder, from a few of its files: all there, some, none.
-    enum class Progress { kUntouched, kUnderway, kGone };
-    const auto progress = [&](int d) {
-      int present = 0;
-      for (int f : {0, kFiles / 4, kFiles / 2, 3 * kFiles / 4, kFiles - 1}) {
-        present += test::exists(folder(d) + "\\f" + std::to_string(f)) ? 1 : 0;
-      }
-      return present == 5   ? Progress::kUntouched
-             : present == 0 ? Progress::kGone
-                            : Progress::kUnderway;
-    };
-    std::atomic<bool> finished{false};
-    std::thread deleting([&] {
-      (void)sys::remove_tree(tree);
-      finished = true;
-    });
-    // Even rounds swap a folder the delete has not reached yet, odd rounds one it is inside.
-    const Progress wanted = round % 2 == 0 ? Progress::kUntouched : Progress::kUnderway;
-    int chosen = -1;
-    test::poll_until(
-        [&] {
-          bool started = false;
-          for (int d = 0; d < kFolders && chosen < 0; ++d) {
-            const Progress now = progress(d);
-            started = started || now != Progress::kUntouched;
-            if (now == wanted && (wanted != Progress::kUntouched || started)) chosen = d;
-          }
-          return finished || chosen >= 0;
-        },
-        120s, "the delete to reach the point of the swap");
-    if (chosen >= 0 && test::run_unix_script(
-                           "mv \"$1\" \"$2\" && ln -s \"$3\" \"$1\"",
-                           {test::unix_path(folder(chosen)),
-                            test::unix_path(folder(chosen) + ".moved"), test::unix_path(victim)})) {
-      ++swaps;
-    }
+    // The swap is made from the Unix side the moment the delete has removed one of the watched
+    // folder's files: in even rounds the swapped folder's own (the delete is inside it), in odd
+    // rounds another's (the delete may not have reached it yet).
+    const int swapped = round % kFolders;
+    const int watched = round % 2 == 0 ? swapped : (swapped + 1) % kFolders;
+    const std::string ready = dir / "swapper-ready";
+    test::UnixScript swap(
+        "w=\"$1\"; touch \"$4\"; while [ -e \"$w/f0\" ] && [ -e \"$w/f60\" ] && "
+        "[ -e \"$w/f120\" ] && [ -e \"$w/f180\" ]; do :; done; "
+        "mv \"$2\" \"$2.moved\" && ln -s \"$3\" \"$2\"",
+        {test::unix_path(folder(watched)), test::unix_path(folder(swapped)),
+         test::unix_path(victim), test::unix_path(ready)});
+    test::poll_until([&] { return test::exists(ready); }, 30s, "the Unix swapper to start");
+    std::thread deleting([&] { (void)sys::remove_tree(tree); });
+    if (swap.wait()) ++swaps;
     test::join(deleting, "the delete of the tree");
     EXPECT_TRUE(victim_whole()) << "round " << round;
-    if (chosen >= 0) (void)test::run_unix_script("rm -f \"$1\"", {test::unix_path(folder(chosen))});
+    (void)test::run_unix_script("rm -f \"$1\"", {test::unix_path(folder(swapped))});
   }
   // A round whose delete ended before the swap proves nothing; most must have swapped.
   EXPECT_GE(swaps, 2);

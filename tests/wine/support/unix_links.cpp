@@ -37,34 +37,39 @@ std::string unix_path(const std::string& windows_path) {
   return out;
 }
 
-bool run_unix_script(const std::string& script, const std::vector<std::string>& arguments) {
-  if (!unix_tools_available()) return false;
+UnixScript::UnixScript(const std::string& script, const std::vector<std::string>& arguments)
+    : script_(script) {
+  if (!unix_tools_available()) return;
   // Wine starts a Unix program without a handle to wait on: the script says how it ended by
-  // leaving a file behind.
-  const TempDir dir;
-  const std::string passed = dir / "passed";
-  const std::string failed = dir / "failed";
-  std::vector<std::string> arguments_after = {unix_path(passed), unix_path(failed)};
-  arguments_after.insert(arguments_after.end(), arguments.begin(), arguments.end());
-  // $0 and $1 are the two outcomes; the script's own arguments follow as $1, $2, ...
-  const std::string wrapped = "ok=\"$0\"; bad=\"$1\"; shift; if (" + script +
-                              "); then touch \"$ok\"; else touch \"$bad\"; fi";
-  std::vector<std::string> line = {"-c", wrapped};
-  line.insert(line.end(), arguments_after.begin(), arguments_after.end());
+  // leaving a file behind. $0 and $1 name the two outcomes; the script's own arguments follow
+  // as $1, $2, ... once they are shifted away.
+  std::vector<std::string> line = {"-c",
+                                   "ok=\"$0\"; bad=\"$1\"; shift; if (" + script +
+                                       "); then touch \"$ok\"; else touch \"$bad\"; fi",
+                                   unix_path(dir_ / "passed"), unix_path(dir_ / "failed")};
+  line.insert(line.end(), arguments.begin(), arguments.end());
   std::wstring command_line = sys::to_wide(sys::build_command_line("sh", line));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(L"Z:\\bin\\sh", command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &info)) {
-    ADD_FAILURE() << "the Unix shell did not start: " << ::GetLastError();
-    return false;
-  }
+  started_ = ::CreateProcessW(L"Z:\\bin\\sh", command_line.data(), nullptr, nullptr, FALSE, 0,
+                              nullptr, nullptr, &startup, &info);
+  EXPECT_TRUE(started_) << "the Unix shell did not start: " << ::GetLastError();
   if (info.hProcess) ::CloseHandle(info.hProcess);
   if (info.hThread) ::CloseHandle(info.hThread);
-  return poll_until([&] { return exists(passed) || exists(failed); }, std::chrono::seconds(30),
-                    "a Unix script to end: " + script) &&
+}
+
+bool UnixScript::wait() {
+  if (!started_) return false;
+  const std::string passed = dir_ / "passed";
+  const std::string failed = dir_ / "failed";
+  return poll_until([&] { return exists(passed) || exists(failed); }, std::chrono::seconds(60),
+                    "a Unix script to end: " + script_) &&
          exists(passed);
+}
+
+bool run_unix_script(const std::string& script, const std::vector<std::string>& arguments) {
+  return UnixScript(script, arguments).wait();
 }
 
 bool make_unix_link(const std::string& target, const std::string& link) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "wine/support/test_env.h"
+
 namespace keldrin::test {
 
 // Whether Unix programs can be run from here (the test runs under Wine).
@@ -13,6 +15,19 @@ bool unix_tools_available();
 
 // The Unix path of a Windows path.
 std::string unix_path(const std::string& windows_path);
+
+// `script` run with /bin/sh, `arguments` as $1, $2, ..., started at once and waited for later.
+class UnixScript {
+ public:
+  UnixScript(const std::string& script, const std::vector<std::string>& arguments);
+  // Waits (bounded) until the script has ended; false when it failed or did not end in time.
+  bool wait();
+
+ private:
+  std::string script_;
+  TempDir dir_;  // where the script leaves the file that says how it ended
+  bool started_ = false;
+};
 
 // Runs `script` with /bin/sh, `arguments` as $1, $2, ..., and waits (bounded) until it has
 // ended. False when it failed or did not end in time.
