@@ -98,28 +98,36 @@ std::vector<std::string> roots() {
   return out;
 }
 
-// The straightforward way: every entry opened and asked for its final path, folders (links
-// followed) entered by their listed path, none twice.
+// The straightforward way: every entry opened and asked for its final path, a link named by its
+// folder's final path and its own name and never entered, folders entered by their listed path,
+// none twice.
 StringSet per_entry_walk(const std::vector<std::string>& folders) {
   StringSet out;
   StringSet entered;
-  std::vector<std::string> pending;
+  struct Folder {
+    std::string listed;
+    std::string canonical;
+  };
+  std::vector<Folder> pending;
   for (const std::string& root : folders) {
     auto canonical = sys::canonical_path(root);
-    if (canonical && entered.insert(*canonical)) pending.push_back(root);
+    if (canonical && entered.insert(*canonical)) pending.push_back({root, *canonical});
   }
   while (!pending.empty()) {
-    const std::string folder = std::move(pending.back());
+    const Folder folder = std::move(pending.back());
     pending.pop_back();
-    auto entries = sys::list_directory(folder);
+    auto entries = sys::list_directory(folder.listed);
     if (!entries) continue;
     for (const sys::DirEntry& entry : *entries) {
-      const std::string path = folder + "\\" + entry.name;
+      const std::string path = folder.listed + "\\" + entry.name;
+      if (entry.is_link) {
+        out.insert(folder.canonical + "\\" + entry.name);
+        continue;
+      }
       auto canonical = sys::canonical_path(path);
       if (!canonical) continue;
       out.insert(*canonical);
-      auto target = sys::metadata(path);
-      if (target && target->is_directory && entered.insert(*canonical)) pending.push_back(path);
+      if (entry.is_directory && entered.insert(*canonical)) pending.push_back({path, *canonical});
     }
   }
   return out;
