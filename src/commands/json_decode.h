@@ -113,14 +113,28 @@ DecodeResult decode_into(const json::value& v, T& out) {
   constexpr std::size_t kCount = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
 
   if (const json::array* array = v.if_array()) {
-    // Array form: the field values in wire order; optional fields must be present.
+    // Array form: the field values in wire order; optional fields must be present, except those
+    // after the last required one (fields a record gained later, which older callers leave out).
+    constexpr std::size_t kMinimum = std::apply(
+        [](const auto&... f) {
+          std::size_t last = 0;
+          std::size_t position = 0;
+          ((++position,
+            last = IsOptional<std::remove_cvref_t<decltype(std::declval<T&>().*(f.member))>>::value
+                       ? last
+                       : position),
+           ...);
+          return last;
+        },
+        fields);
     DecodeResult result;
     std::size_t index = 0;
     const auto decode_next = [&](const auto& f) {
       if (!result) return;
       if (index >= array->size()) {
+        if (index >= kMinimum) return;
         result = unexpected(codec_detail::invalid_length(
-            index, codec_detail::struct_expectation(RecordTraits<T>::name, kCount)));
+            index, codec_detail::struct_expectation(RecordTraits<T>::name, kMinimum)));
         return;
       }
       result = decode_into((*array)[index++], out.*(f.member));

@@ -57,6 +57,16 @@ struct LeftoverItem {
   std::optional<std::uint64_t> size_bytes;
   std::string description;
   std::string risk;
+  // What the scan knows of the item, for the user to judge it; items from elsewhere may lack
+  // them. How sure the scan is that it is the program's: "high" (inside the program's install
+  // location, or named exactly after it), "medium" (a keyword matched a whole word), "low" (only
+  // part of a word).
+  std::optional<std::string> confidence;
+  // Why it was offered, one sentence each: the keyword and where, the install location, a
+  // service's program, a task's program, a shortcut's target.
+  std::optional<std::vector<std::string>> reasons;
+  // The program is still registered as installed: the item may be its live data.
+  std::optional<bool> program_installed;
 
   friend bool operator==(const LeftoverItem&, const LeftoverItem&) = default;
 };

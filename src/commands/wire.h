@@ -80,6 +80,9 @@ struct RecordTraits<LeftoverItem> {
       field("size_bytes", &LeftoverItem::size_bytes),
       field("description", &LeftoverItem::description),
       field("risk", &LeftoverItem::risk),
+      field("confidence", &LeftoverItem::confidence),
+      field("reasons", &LeftoverItem::reasons),
+      field("program_installed", &LeftoverItem::program_installed),
   };
 };
 

@@ -7,7 +7,8 @@ namespace {
 
 LeftoverItem item(LeftoverCategory category, std::string path, std::optional<std::uint64_t> size,
                   std::string description, std::string risk) {
-  return LeftoverItem{category, std::move(path), size, std::move(description), std::move(risk)};
+  return make_leftover_item(category, std::move(path), size, std::move(description),
+                            std::move(risk));
 }
 
 std::string joined(std::string_view a, std::string_view b) {
@@ -18,6 +19,18 @@ std::string joined(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+LeftoverItem make_leftover_item(LeftoverCategory category, std::string path,
+                                std::optional<std::uint64_t> size, std::string description,
+                                std::string risk) {
+  LeftoverItem out;
+  out.category = category;
+  out.path = std::move(path);
+  out.size_bytes = size;
+  out.description = std::move(description);
+  out.risk = std::move(risk);
+  return out;
+}
 
 LeftoverItem file_item(std::string path, std::string_view name, std::optional<std::uint64_t> size) {
   const bool large = size && *size > kLowRiskLimitBytes;
@@ -41,8 +54,9 @@ LeftoverItem scheduled_task_item(std::string_view task_path) {
               "残留计划任务: " + std::string(task_path), "high");
 }
 
-LeftoverItem orphan_item(std::string_view subkey) {
-  return item(LeftoverCategory::kRegistry, joined(joined("HKLM", sys::kUninstallKeyPath), subkey),
+LeftoverItem orphan_item(std::string_view label, std::string_view uninstall_key,
+                         std::string_view subkey) {
+  return item(LeftoverCategory::kRegistry, joined(joined(label, uninstall_key), subkey),
               std::nullopt, "孤立注册表项 (安装目录已不存在): " + std::string(subkey), "medium");
 }
 

@@ -17,14 +17,21 @@ namespace keldrin {
 // A folder or file larger than this is graded "medium"; 10 MiB or less is "low".
 inline constexpr std::uint64_t kLowRiskLimitBytes = 10'485'760;
 
+// An item with these fields and nothing more known of it (no confidence, no reasons).
+LeftoverItem make_leftover_item(LeftoverCategory category, std::string path,
+                                std::optional<std::uint64_t> size = std::nullopt,
+                                std::string description = {}, std::string risk = "low");
+
 LeftoverItem file_item(std::string path, std::string_view name, std::optional<std::uint64_t> size);
 // `label` is "HKLM" or "HKCU"; the key is `branch`\`subkey`.
 LeftoverItem registry_item(std::string_view label, std::string_view branch,
                            std::string_view subkey);
 LeftoverItem service_item(std::string_view service_name);
 LeftoverItem scheduled_task_item(std::string_view task_path);
-// An uninstall registration below HKLM whose install folder is gone.
-LeftoverItem orphan_item(std::string_view subkey);
+// An uninstall registration whose install folder is gone: `label` is "HKLM" or "HKCU",
+// `uninstall_key` the uninstall key below that hive.
+LeftoverItem orphan_item(std::string_view label, std::string_view uninstall_key,
+                         std::string_view subkey);
 
 LeftoverScanResult scan_result(std::string software_name, std::vector<LeftoverItem> items);
 

@@ -111,7 +111,14 @@ TEST(Records, WrittenTextIsTheSerialisedDocument) {
   SystemSnapshot snapshot;
   snapshot.files = {"\\\\?\\C:\\a", every_escape, ""};
   const RestoreResult restored{3, 0, {every_escape, "b"}};
-  const LeftoverItem item{LeftoverCategory::kScheduledTask, "p", std::nullopt, "d", "low"};
+  LeftoverItem item;
+  item.category = LeftoverCategory::kScheduledTask;
+  item.path = "p";
+  item.description = "d";
+  item.risk = "low";
+  item.confidence = "high";
+  item.reasons = std::vector<std::string>{every_escape, "b"};
+  item.program_installed = false;
 
   EXPECT_EQ(written(entry), json::serialize(to_json(entry)));
   EXPECT_EQ(written(snapshot), json::serialize(to_json(snapshot)));

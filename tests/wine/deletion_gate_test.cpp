@@ -16,6 +16,7 @@
 #include "backend/command_table.h"
 #include "commands/dispatcher.h"
 #include "commands/json.h"
+#include "leftovers/items.h"
 #include "leftovers/removal.h"
 #include "monitor/diff.h"
 #include "monitor/restore.h"
@@ -253,8 +254,8 @@ TEST(DeletionGate, RegistryLinksAreDeletedAsTheLinks) {
   const RegistryLink leftover{sys::Hive::kCurrentUser,
                               "Software\\" + test::unique_name("KeldrinLinkApp"), nt_target};
   ASSERT_TRUE(leftover.made());
-  const DeleteResult deleted = delete_leftovers(DeleteRequest{{LeftoverItem{
-      LeftoverCategory::kRegistry, "HKCU\\" + leftover.path(), std::nullopt, "", "low"}}});
+  const DeleteResult deleted = delete_leftovers(
+      DeleteRequest{{make_leftover_item(LeftoverCategory::kRegistry, "HKCU\\" + leftover.path())}});
   EXPECT_EQ(deleted.deleted, 1u) << (deleted.errors.empty() ? "" : deleted.errors[0]);
   EXPECT_FALSE(leftover.exists());
   target_whole("a leftover that is a link");
@@ -314,8 +315,8 @@ TEST(DeletionGate, SystemAndBootFilesAreRefused) {
   files.push_back(drive + "Recovery");
   for (const std::string& path : files) {
     if (!test::exists(path)) continue;
-    const DeleteResult leftovers = delete_leftovers(
-        DeleteRequest{{LeftoverItem{LeftoverCategory::kFile, path, std::nullopt, "", "low"}}});
+    const DeleteResult leftovers =
+        delete_leftovers(DeleteRequest{{make_leftover_item(LeftoverCategory::kFile, path)}});
     EXPECT_EQ(leftovers.deleted, 0u) << path;
     const RestoreResult undone = restore_diff(SnapshotDiff{{path}, {}});
     EXPECT_EQ(undone.restored_files, 0u) << path;
@@ -343,8 +344,8 @@ TEST(DeletionGate, LinksInADeletedFolderLeaveWhatTheyLeadTo) {
   ASSERT_TRUE(test::make_unix_link(documents + "\\Projects", leftover + "\\projects-link"));
   ASSERT_TRUE(test::make_unix_link(documents + "\\report.txt", dir / "alone-link.txt"));
 
-  const DeleteResult removed = delete_leftovers(
-      DeleteRequest{{LeftoverItem{LeftoverCategory::kFile, leftover, std::nullopt, "", "low"}}});
+  const DeleteResult removed =
+      delete_leftovers(DeleteRequest{{make_leftover_item(LeftoverCategory::kFile, leftover)}});
   EXPECT_FALSE(test::exists(leftover + "\\app.dat"));
   EXPECT_FALSE(test::exists(leftover + "\\report-link.txt")) << "the file link is removed";
   EXPECT_TRUE(sys::remove_file(dir / "alone-link.txt"));

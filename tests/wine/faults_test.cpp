@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/inventory.h"
+#include "leftovers/items.h"
 #include "leftovers/removal.h"
 #include "leftovers/scanner.h"
 #include "monitor/restore.h"
@@ -160,7 +161,7 @@ TEST(Faults, ReadOnlyFiles) {
   ::SetFileAttributesW(sys::to_wide(dir / "Kxq Tools\\ro.bin").c_str(), FILE_ATTRIBUTE_READONLY);
   ::SetFileAttributesW(sys::to_wide(dir / "Kxq Tools").c_str(), FILE_ATTRIBUTE_READONLY);
   const DeleteResult result = delete_leftovers(
-      DeleteRequest{{LeftoverItem{LeftoverCategory::kFile, dir / "Kxq Tools", 4, "", "low"}}});
+      DeleteRequest{{make_leftover_item(LeftoverCategory::kFile, dir / "Kxq Tools", 4)}});
   EXPECT_EQ(result.deleted, 1u);
   EXPECT_FALSE(test::exists(dir / "Kxq Tools"));
 }
@@ -220,8 +221,8 @@ TEST(Faults, AFileHeldByAnotherProcess) {
   EXPECT_FALSE(sys::RegistryKey::open(sys::Hive::kCurrentUser, key.path()));
   EXPECT_TRUE(test::exists(folder));
 
-  const DeleteResult leftovers = delete_leftovers(
-      DeleteRequest{{LeftoverItem{LeftoverCategory::kFile, held, std::nullopt, "", "low"}}});
+  const DeleteResult leftovers =
+      delete_leftovers(DeleteRequest{{make_leftover_item(LeftoverCategory::kFile, held)}});
   EXPECT_EQ(leftovers.deleted, 0u);
   ASSERT_EQ(leftovers.errors.size(), 1u);
   EXPECT_TRUE(leftovers.errors[0].starts_with("删除文件失败 " + held + ": "))
