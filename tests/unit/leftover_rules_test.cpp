@@ -18,7 +18,11 @@ TEST(LeftoverKeywords, FromProgramNames) {
     const char* name;
     Keywords keywords;
   } cases[] = {
-      {"Zip-Tool 19.00 (x64)", {"ziptool", "1900", "x64"}},
+      {"Zip-Tool 19.00 (x64)", {"ziptool"}},  // versions and platforms say nothing of it
+      {"Lumen Notes version 2.3.1", {"lumen"}},
+      {"Harbor Mail Setup Inc.", {"harbor", "mail"}},
+      {"Notes 2", {"notes"}},  // generic words only: all there is to go by
+      {"青松 安装 工具", {"青松"}},
       {"XY", {"xy"}},                  // no piece of 3 bytes: the whole name
       {"Ab cd", {"ab cd"}},            // the fallback keeps white space...
       {"C++ / C#", {"c++ / c#"}},      // ...and punctuation
@@ -26,9 +30,9 @@ TEST(LeftoverKeywords, FromProgramNames) {
       {"青 松 XY", {"青", "松"}},      // one CJK character is 3 bytes
       {" \t\u3000 ", {" \t\u3000 "}},  // white space only: the name itself
       {"", {}},                        // never the empty keyword
-      {"Éditeur  PDF\u00A0Pro", {"éditeur", "pdf", "pro"}},
-      {"ΟΔΟΣ Ⅻ² app app", {"οδος", "ⅻ²", "app", "app"}},  // Ⅻ (Nl), ² (No); duplicates stay
-      {"İstanbul", {"i\u0307stanbul"}},                   // full lower-casing
+      {"Éditeur  PDF\u00A0Pro", {"éditeur", "pdf"}},
+      {"ΟΔΟΣ Ⅻ² Lyra lyra", {"οδος", "ⅻ²", "lyra", "lyra"}},  // Ⅻ (Nl), ² (No); duplicates stay
+      {"İstanbul", {"i\u0307stanbul"}},                       // full lower-casing
   };
   for (const auto& c : cases) EXPECT_EQ(search_keywords(c.name), c.keywords) << c.name;
 }
@@ -47,9 +51,9 @@ TEST(LeftoverMatcher, MatchRule) {
     bool match;
   } cases[] = {
       {"Zip-Tool 19.00 (x64)", "ZipTool Data", true},
-      {"Zip-Tool 19.00 (x64)", "Zip-Tool", false},  // candidates are not filtered
-      {"Zip-Tool 19.00 (x64)", "Driver (X64)", true},
-      {"Zip-Tool 19.00 (x64)", "v1900", true},
+      {"Zip-Tool 19.00 (x64)", "Zip-Tool", false},      // candidates are not filtered
+      {"Zip-Tool 19.00 (x64)", "Driver (X64)", false},  // no keyword of its own
+      {"Zip-Tool 19.00 (x64)", "v1900", false},
       {"XY", "XYZ Corp", true},
       {"Harbor Mail 2026", "HARBOR", true},
       {"Harbor Mail 2026", "Harbor Runtime", false},  // a protected term in the candidate
@@ -75,6 +79,60 @@ TEST(LeftoverMatcher, MatchRule) {
   EXPECT_FALSE(LeftoverMatcher("XY").matches_nothing());
 }
 
+// How sure a match is: named after the program, a keyword as a word of its own, or only part
+// of a word.
+TEST(LeftoverMatcher, Confidence) {
+  const struct {
+    const char* program;
+    const char* candidate;
+    Confidence confidence;
+  } cases[] = {
+      {"Orbit Sync", "Orbit Sync", Confidence::kHigh},
+      {"Orbit Sync", "OrbitSync", Confidence::kHigh},
+      {"Orbit Sync 3.1", "Orbit Sync 2.0", Confidence::kHigh},  // versions are no part of a name
+      {"Orbit Sync", "Orbit", Confidence::kHigh},               // its keywords, nothing else
+      {"Orbit Sync", "Orbit Cache", Confidence::kMedium},
+      {"Harbor Mail", "HarborMailSync", Confidence::kMedium},  // words split at case changes
+      {"Zip-Tool 19.00 (x64)", "ZipTool Data", Confidence::kMedium},
+      {"Orbit Sync", "OrbitronData", Confidence::kLow},  // a part of a longer word
+      {"青松输入法", "青松输入法", Confidence::kHigh},
+      {"青松输入法", "青松输入法配置", Confidence::kLow},
+  };
+  for (const auto& c : cases) {
+    const auto found = LeftoverMatcher(c.program).match(c.candidate);
+    ASSERT_TRUE(found) << c.program << " / " << c.candidate;
+    EXPECT_EQ(found->confidence, c.confidence) << c.program << " / " << c.candidate;
+  }
+  EXPECT_FALSE(LeftoverMatcher("Orbit Sync").matches("HarborMailSync"));  // "sync" says nothing
+  EXPECT_EQ(candidate_words("HarborMail-Sync2026 x"),
+            (std::vector<std::string>{"harbor", "mail", "sync", "2026", "x"}));
+}
+
+// What another installed program has an equal claim to is never this program's leftover.
+TEST(LeftoverMatcher, WhatAnotherProgramClaims) {
+  const struct {
+    const char* program;
+    const char* other;
+    const char* candidate;
+    bool claimed;
+  } cases[] = {
+      {"Harbor Mail", "Harbor Calendar", "Harbor", true},  // the vendor's, shared by both
+      {"Harbor Mail", "Harbor Calendar", "HarborMailCache", false},
+      {"Harbor Mail", "Harbor Calendar", "Harbor Mail", false},  // named exactly after it
+      {"Notes", "Simple Sticky Notes", "Simple Sticky Notes", true},
+      {"Orbit Sync", "Orbit Sync", "Orbit Cache", true},  // another copy, still installed
+      {"Orbit Sync", "Harbor Mail", "Orbit Cache", false},
+  };
+  for (const auto& c : cases) {
+    const auto ours = LeftoverMatcher(c.program).match(c.candidate);
+    ASSERT_TRUE(ours) << c.program << " / " << c.candidate;
+    OtherPrograms others;
+    others.add(c.other);
+    EXPECT_EQ(others.claim(c.candidate, *ours), c.claimed)
+        << c.program << " / " << c.other << " / " << c.candidate;
+  }
+}
+
 TEST(LeftoverItems, FilledAsTheScanReportsThem) {
   const LeftoverItem at_limit = file_item("C:\\Data\\App", "App", kLowRiskLimitBytes);
   EXPECT_EQ(at_limit.category, LeftoverCategory::kFile);
@@ -85,19 +143,20 @@ TEST(LeftoverItems, FilledAsTheScanReportsThem) {
   EXPECT_EQ(file_item("p", "n", 0).size_bytes, 0u);
 
   EXPECT_EQ(registry_item("HKCU", "SOFTWARE", "Vendor"),
-            (LeftoverItem{LeftoverCategory::kRegistry, "HKCU\\SOFTWARE\\Vendor", std::nullopt,
-                          "残留注册表项: Vendor", "medium"}));
-  EXPECT_EQ(
-      service_item("VendorSvc"),
-      (LeftoverItem{LeftoverCategory::kService, "SYSTEM\\CurrentControlSet\\Services\\VendorSvc",
-                    std::nullopt, "残留服务: VendorSvc", "high"}));
+            (make_leftover_item(LeftoverCategory::kRegistry, "HKCU\\SOFTWARE\\Vendor", std::nullopt,
+                                "残留注册表项: Vendor", "medium")));
+  EXPECT_EQ(service_item("VendorSvc"),
+            (make_leftover_item(LeftoverCategory::kService,
+                                "SYSTEM\\CurrentControlSet\\Services\\VendorSvc", std::nullopt,
+                                "残留服务: VendorSvc", "high")));
   EXPECT_EQ(scheduled_task_item("\\Vendor\\Updater"),
-            (LeftoverItem{LeftoverCategory::kScheduledTask, "\\Vendor\\Updater", std::nullopt,
-                          "残留计划任务: \\Vendor\\Updater", "high"}));
-  EXPECT_EQ(orphan_item("Gone_is1"),
-            (LeftoverItem{LeftoverCategory::kRegistry,
+            (make_leftover_item(LeftoverCategory::kScheduledTask, "\\Vendor\\Updater", std::nullopt,
+                                "残留计划任务: \\Vendor\\Updater", "high")));
+  EXPECT_EQ(
+      orphan_item("HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "Gone_is1"),
+      (make_leftover_item(LeftoverCategory::kRegistry,
                           "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Gone_is1",
-                          std::nullopt, "孤立注册表项 (安装目录已不存在): Gone_is1", "medium"}));
+                          std::nullopt, "孤立注册表项 (安装目录已不存在): Gone_is1", "medium")));
 
   const LeftoverScanResult result =
       scan_result("App", {file_item("a", "a", 5), registry_item("HKLM", "SOFTWARE", "App"),
