@@ -2,6 +2,8 @@
 
 #include <windows.h>
 #include <bcrypt.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 #include <winternl.h>
 
 #include "system/protected_paths.h"
@@ -71,6 +73,31 @@ SysResult<std::array<std::uint8_t, 16>> random_bytes16() {
                                             BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   if (status < 0) return unexpected(OsError{::RtlNtStatusToDosError(status)});
   return bytes;
+}
+
+std::string expand_environment(std::string_view text) {
+  const std::wstring wide = to_wide(text);
+  const DWORD needed = ::ExpandEnvironmentStringsW(wide.c_str(), nullptr, 0);
+  if (needed == 0) return std::string(text);
+  std::wstring out(needed, L'\0');
+  const DWORD length = ::ExpandEnvironmentStringsW(wide.c_str(), out.data(), needed);
+  if (length == 0 || length > needed) return std::string(text);
+  out.resize(length - 1);
+  return from_wide(out);
+}
+
+std::optional<std::string> shell_folder(ShellFolder folder) {
+  const KNOWNFOLDERID& id = folder == ShellFolder::kDesktop             ? FOLDERID_Desktop
+                            : folder == ShellFolder::kPublicDesktop     ? FOLDERID_PublicDesktop
+                            : folder == ShellFolder::kStartMenuPrograms ? FOLDERID_Programs
+                                                                        : FOLDERID_CommonPrograms;
+  wchar_t* path = nullptr;
+  std::optional<std::string> out;
+  if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path) {
+    out = from_wide(path);
+  }
+  ::CoTaskMemFree(path);
+  return out;
 }
 
 }  // namespace keldrin::sys

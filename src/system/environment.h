@@ -18,6 +18,14 @@ std::optional<std::string> environment_variable(std::string_view name);
 // tampered variable) would make a walk or a move start in Keldrin's current folder.
 std::optional<std::string> folder_variable(std::string_view name);
 
+// `text` with its %VARIABLE% references expanded; unchanged when it cannot be.
+std::string expand_environment(std::string_view text);
+
+// The shell's folders where programs put their shortcuts.
+enum class ShellFolder { kDesktop, kPublicDesktop, kStartMenuPrograms, kCommonStartMenuPrograms };
+// Nothing when the system knows no such folder.
+std::optional<std::string> shell_folder(ShellFolder folder);
+
 // The temporary folder as the system reports it, trailing backslash included.
 SysResult<std::string> temp_directory();
 
