@@ -5,14 +5,17 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/ascii.h"
 #include "demo_leftovers.h"
+#include "leftovers/items.h"
 #include "leftovers/orphans.h"
 #include "leftovers/removal.h"
 #include "leftovers/scanner.h"
+#include "shortcut_file.h"
 #include "system/environment.h"
 #include "system/files.h"
 #include "system/protected_paths.h"
@@ -66,7 +69,7 @@ std::vector<std::string> backup_files() {
 }
 
 LeftoverItem item(LeftoverCategory category, std::string path) {
-  return LeftoverItem{category, std::move(path), std::nullopt, "", "low"};
+  return make_leftover_item(category, std::move(path));
 }
 
 DeleteResult remove(std::vector<LeftoverItem> items) {
@@ -80,12 +83,47 @@ struct PlantedFile {
   ~PlantedFile() { ::DeleteFileW(sys::to_wide(path).c_str()); }
 };
 
+// A name of letters only that nothing else on the machine contains.
+std::string unique_word(std::string_view prefix) {
+  std::string word = test::unique_name(prefix);
+  for (char& c : word) {
+    if (c >= '0' && c <= '9') c = static_cast<char>('g' + (c - '0'));
+  }
+  return word;
+}
+
 class Leftovers : public ::testing::Test {
  protected:
-  // One keyword that nothing else on the machine contains; " v2" is too short to be another.
-  std::string token_ = test::unique_name("Kxq");
+  // One keyword that nothing else on the machine contains; " v2" is a version, no keyword.
+  std::string token_ = unique_word("Kxq");
   std::string program_ = token_ + " v2";
 };
+
+// An item as the scan reports it, reasons aside.
+struct Expected {
+  LeftoverCategory category;
+  std::string path;
+  std::optional<std::uint64_t> size;
+  std::string description;
+  std::string risk;
+  std::string confidence;
+};
+
+void expect_items(const std::vector<LeftoverItem>& items, const std::vector<Expected>& expected) {
+  ASSERT_EQ(items.size(), expected.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const LeftoverItem& got = items[i];
+    const Expected& want = expected[i];
+    EXPECT_EQ(got.category, want.category) << want.path;
+    EXPECT_EQ(got.path, want.path);
+    EXPECT_EQ(got.size_bytes, want.size) << want.path;
+    EXPECT_EQ(got.description, want.description) << want.path;
+    EXPECT_EQ(got.risk, want.risk) << want.path;
+    EXPECT_EQ(got.confidence, want.confidence) << want.path;
+    EXPECT_TRUE(got.reasons && !got.reasons->empty()) << want.path;
+    EXPECT_EQ(got.program_installed, false) << want.path;
+  }
+}
 
 TEST_F(Leftovers, ScanFindsEachKindInOrderAndRemovalTakesThemAway) {
   const std::string appdata = env("APPDATA"), local = env("LOCALAPPDATA"),
@@ -100,16 +138,21 @@ TEST_F(Leftovers, ScanFindsEachKindInOrderAndRemovalTakesThemAway) {
   ASSERT_TRUE(sys::create_directories(same_name));  // empty: size 0
   const std::string log = windows_temp + "\\" + token_ + ".log";
   test::write_file(log, 5);
+  const std::string partial = data + "\\" + token_ + "extra";
+  ASSERT_TRUE(sys::create_directories(partial));
 
   test::TestKey machine(Hive::kLocalMachine, "SOFTWARE\\" + token_ + " Vendor");
   machine.set_text("InstallPath", "C:\\x");
+  test::TestKey machine32(Hive::kLocalMachine, "SOFTWARE\\WOW6432Node\\" + token_);
   test::TestKey user(Hive::kCurrentUser, "SOFTWARE\\" + token_ + " Vendor");
   test::TestKey installed(Hive::kLocalMachine, std::string(test::kUninstallKey) + "\\" + token_);
-  installed.set_text("DisplayName", program_);  // still a registration: not reported
+  installed.set_text("DisplayName", "Another Program");  // a registration: not reported
   test::TestKey lost(Hive::kCurrentUser, std::string(test::kUninstallKey) + "\\" + token_ + "_old");
   lost.set_dword("DisplayName", 1);  // no text name left
   test::TestKey service(Hive::kLocalMachine, std::string(kServices) + "\\" + token_ + "Svc");
   service.set_dword("Start", 3);
+  test::TestKey driver(Hive::kLocalMachine, std::string(kServices) + "\\" + token_ + "Drv");
+  driver.set_dword("Start", 1);  // started by the kernel: never deleted, so never offered
   // Wine's scheduler keeps no task cache: the keys Windows would write go beside the task.
   const std::string task = "\\" + token_ + "\\Updater";
   ASSERT_EQ(demo::register_task(task, "C:\\windows\\system32\\cmd.exe"), "");
@@ -123,23 +166,28 @@ TEST_F(Leftovers, ScanFindsEachKindInOrderAndRemovalTakesThemAway) {
   entry.name = program_;
   const LeftoverScanResult result = scan_leftovers(entry);
   EXPECT_EQ(result.software_name, program_);
-  const std::vector<LeftoverItem> expected = {
-      {LeftoverCategory::kFile, at_limit, 10'485'760, "残留文件: " + token_ + " Data", "low"},
-      {LeftoverCategory::kFile, above_limit, 10'485'761, "残留文件: " + token_ + " Cache",
+  const std::vector<Expected> expected = {
+      {LeftoverCategory::kFile, at_limit, 10'485'760, "残留文件: " + token_ + " Data", "low",
        "medium"},
-      {LeftoverCategory::kFile, same_name, 0, "残留文件: " + token_ + " Data", "low"},
-      {LeftoverCategory::kFile, log, 5, "残留文件: " + token_ + ".log", "low"},
+      {LeftoverCategory::kFile, above_limit, 10'485'761, "残留文件: " + token_ + " Cache", "medium",
+       "medium"},
+      {LeftoverCategory::kFile, same_name, 0, "残留文件: " + token_ + " Data", "low", "medium"},
+      {LeftoverCategory::kFile, partial, 0, "残留文件: " + token_ + "extra", "low", "low"},
+      {LeftoverCategory::kFile, log, 5, "残留文件: " + token_ + ".log", "low", "medium"},
       {LeftoverCategory::kRegistry, "HKLM\\SOFTWARE\\" + token_ + " Vendor", std::nullopt,
-       "残留注册表项: " + token_ + " Vendor", "medium"},
+       "残留注册表项: " + token_ + " Vendor", "medium", "medium"},
+      {LeftoverCategory::kRegistry, "HKLM\\SOFTWARE\\WOW6432Node\\" + token_, std::nullopt,
+       "残留注册表项: " + token_, "medium", "high"},
       {LeftoverCategory::kRegistry, "HKCU\\SOFTWARE\\" + token_ + " Vendor", std::nullopt,
-       "残留注册表项: " + token_ + " Vendor", "medium"},
+       "残留注册表项: " + token_ + " Vendor", "medium", "medium"},
       {LeftoverCategory::kRegistry, "HKCU\\" + lost.path(), std::nullopt,
-       "残留注册表项: " + token_ + "_old", "medium"},
+       "残留注册表项: " + token_ + "_old", "medium", "medium"},
       {LeftoverCategory::kService, std::string(kServices) + "\\" + token_ + "Svc", std::nullopt,
-       "残留服务: " + token_ + "Svc", "high"},
-      {LeftoverCategory::kScheduledTask, task, std::nullopt, "残留计划任务: " + task, "high"},
+       "残留服务: " + token_ + "Svc", "high", "medium"},
+      {LeftoverCategory::kScheduledTask, task, std::nullopt, "残留计划任务: " + task, "high",
+       "medium"},
   };
-  EXPECT_EQ(result.items, expected);
+  expect_items(result.items, expected);
   EXPECT_EQ(result.total_size, 10'485'760u + 10'485'761u + 5u);
 
   // A protected term in the program's name, or no name at all, finds nothing.
@@ -154,12 +202,14 @@ TEST_F(Leftovers, ScanFindsEachKindInOrderAndRemovalTakesThemAway) {
   EXPECT_EQ(removed.deleted, expected.size());
   EXPECT_EQ(removed.failed, 0u);
   EXPECT_EQ(removed.errors, std::vector<std::string>{});
-  EXPECT_EQ(removed.backups.size(), 3u);  // one per registry item
-  for (const std::string& path : {at_limit, above_limit, same_name, log}) {
+  EXPECT_EQ(removed.backups.size(), 4u);  // one per registry item
+  for (const std::string& path : {at_limit, above_limit, same_name, partial, log}) {
     EXPECT_FALSE(test::exists(path)) << path;
   }
   EXPECT_TRUE(test::exists(appdata + "\\" + token_ + " Data Runtime\\c.bin"));
   EXPECT_FALSE(test::key_exists(Hive::kLocalMachine, machine.path()));
+  EXPECT_FALSE(test::key_exists(Hive::kLocalMachine, machine32.path()));
+  EXPECT_TRUE(test::key_exists(Hive::kLocalMachine, driver.path()));
   EXPECT_FALSE(test::key_exists(Hive::kCurrentUser, user.path()));
   EXPECT_FALSE(test::key_exists(Hive::kCurrentUser, lost.path()));
   EXPECT_FALSE(test::key_exists(Hive::kLocalMachine, service.path()));
@@ -171,6 +221,160 @@ TEST_F(Leftovers, ScanFindsEachKindInOrderAndRemovalTakesThemAway) {
   EXPECT_TRUE(again.errors.empty());
 
   (void)sys::remove_tree(appdata + "\\" + token_ + " Data Runtime");
+}
+
+// Another program, registered as installed for the user, with its install folder.
+struct OtherProgram {
+  OtherProgram(const std::string& name, const std::string& location)
+      : registration(Hive::kCurrentUser, test::new_registration_path("KeldrinOther")) {
+    registration.set_text("DisplayName", name);
+    registration.set_text("InstallLocation", location);
+    test::write_file(location + "\\main.exe", 3);
+  }
+  test::TestKey registration;
+};
+
+bool offers(const LeftoverScanResult& result, const std::string& path) {
+  return std::any_of(result.items.begin(), result.items.end(), [&](const LeftoverItem& item) {
+    return sys::comparable_path(item.path) == sys::comparable_path(path);
+  });
+}
+
+// Programs whose names share words: nothing of the other one is ever offered, and neither are
+// caches and logs that merely hold a generic word or a version number of the name.
+TEST_F(Leftovers, NothingOfAnotherProgramIsOffered) {
+  const std::string appdata = env("APPDATA"), data = env("ProgramData");
+  test::TempDir dir;
+  const std::string orbit = unique_word("Orb"), harbor = unique_word("Hrb"),
+                    lumen = unique_word("Lmn"), vendor = unique_word("Vnd");
+
+  // "Orbit Sync" and another program's service whose name ends in "Sync", and one named after
+  // Orbit whose program lies in the other program's folder.
+  const OtherProgram mail(harbor + " Mail", dir / (harbor + " Mail"));
+  test::TestKey mail_sync(Hive::kLocalMachine, std::string(kServices) + "\\" + harbor + "MailSync");
+  mail_sync.set_text("ImagePath", "\"" + dir / (harbor + " Mail\\sync.exe") + "\" -service");
+  test::TestKey borrowed(Hive::kLocalMachine, std::string(kServices) + "\\" + orbit + "Helper");
+  borrowed.set_text("ImagePath", dir / (harbor + " Mail\\main.exe"));
+  // "Lumen Notes version 2.3.1" beside "Simple Sticky Notes", a version cache and an installer's
+  // log that hold its generic words and version.
+  const std::string sticky = "Simple Sticky " + unique_word("Stk") + " Notes";
+  const OtherProgram notes(sticky, dir / sticky);
+  test::write_file(appdata + "\\" + sticky + "\\notes.db", 3);
+  test::TestKey sticky_key(Hive::kCurrentUser, "SOFTWARE\\" + sticky);
+  const std::string version_cache = data + "\\OneDrive" + unique_word("x") + "VersionCache";
+  ASSERT_TRUE(sys::create_directories(version_cache));
+  const std::string msi_log = env("SystemRoot") + "\\Temp\\MSI231" + unique_word("x") + ".LOG";
+  test::write_file(msi_log, 3);
+  // Two products of one vendor: the vendor's folder and key serve both.
+  const OtherProgram calendar(vendor + " Calendar", dir / (vendor + " Calendar"));
+  test::write_file(appdata + "\\" + vendor + "\\shared.ini", 3);
+  test::write_file(appdata + "\\" + vendor + " Mail\\inbox.db", 3);
+  test::TestKey vendor_key(Hive::kCurrentUser, "SOFTWARE\\" + vendor);
+  // A folder named after the program that is another program's install location.
+  const std::string taken = data + "\\" + lumen + " Notes Pack";
+  const OtherProgram pack("Unrelated " + unique_word("Pck") + " Pack", taken);
+
+  const struct {
+    std::string program;
+    std::vector<std::string> never;
+    std::vector<std::string> offered;
+  } cases[] = {
+      {orbit + " Sync",
+       {"SYSTEM\\CurrentControlSet\\Services\\" + harbor + "MailSync",
+        "SYSTEM\\CurrentControlSet\\Services\\" + orbit + "Helper"},
+       {}},
+      {lumen + " Notes version 2.3.1",
+       {appdata + "\\" + sticky, dir / sticky, "HKCU\\SOFTWARE\\" + sticky, version_cache, msi_log,
+        taken},
+       {}},
+      {vendor + " Mail",
+       {appdata + "\\" + vendor, "HKCU\\SOFTWARE\\" + vendor},
+       {appdata + "\\" + vendor + " Mail"}},
+  };
+  for (const auto& c : cases) {
+    SoftwareEntry entry;
+    entry.name = c.program;
+    const LeftoverScanResult result = scan_leftovers(entry);
+    for (const std::string& path : c.never)
+      EXPECT_FALSE(offers(result, path)) << c.program << ": " << path;
+    for (const std::string& path : c.offered)
+      EXPECT_TRUE(offers(result, path)) << c.program << ": " << path;
+  }
+  for (const std::string& folder : {appdata + "\\" + sticky, appdata + "\\" + vendor,
+                                    appdata + "\\" + vendor + " Mail", version_cache, taken}) {
+    (void)sys::remove_tree(folder);
+  }
+  (void)sys::remove_file(msi_log);
+}
+
+// The program's own install folder, its shortcuts and the services and tasks that run from it are
+// offered with high confidence, whatever their names; a shortcut into another program's folder
+// is not. A program that is still registered has its items marked as its live data.
+TEST_F(Leftovers, WhatRunsFromTheInstallLocationIsOffered) {
+  test::TempDir dir;
+  const std::string location = dir / (token_ + " Suite");
+  test::write_file(location + "\\app.exe", 100);
+  const OtherProgram other("Another " + unique_word("Oth"), dir / "Another");
+  const std::string desktop = *sys::shell_folder(sys::ShellFolder::kDesktop);
+  const std::string public_desktop = *sys::shell_folder(sys::ShellFolder::kPublicDesktop);
+  const std::string programs = *sys::shell_folder(sys::ShellFolder::kStartMenuPrograms);
+  const std::string common_programs =
+      *sys::shell_folder(sys::ShellFolder::kCommonStartMenuPrograms);
+  const std::wstring app = sys::to_wide(location + "\\app.exe");
+  const std::string own_shortcut = desktop + "\\Launch It.lnk";  // no keyword in its name
+  ASSERT_EQ(demo::write_shortcut_file(own_shortcut, app), "");
+  const std::string named_shortcut = common_programs + "\\" + token_ + " Manual.lnk";
+  ASSERT_EQ(demo::write_shortcut_file(named_shortcut, L"C:\\windows\\notepad.exe"), "");
+  const std::string menu_folder = programs + "\\" + token_ + " Suite";
+  ASSERT_EQ(demo::write_shortcut_file(menu_folder + "\\Suite.lnk", app), "");
+  const std::string foreign = public_desktop + "\\" + token_ + " Helper.lnk";
+  ASSERT_EQ(demo::write_shortcut_file(foreign, sys::to_wide(dir / "Another\\main.exe")), "");
+  test::TestKey service(Hive::kLocalMachine, std::string(kServices) + "\\" + unique_word("Svc"));
+  service.set_text("ImagePath", "\"" + location + "\\app.exe\" --service");
+
+  SoftwareEntry entry;
+  entry.name = program_;
+  entry.install_location = location + "\\";
+  const LeftoverScanResult result = scan_leftovers(entry);
+  const auto find = [&](const std::string& path) -> const LeftoverItem* {
+    for (const LeftoverItem& item : result.items) {
+      if (sys::comparable_path(item.path) == sys::comparable_path(path)) return &item;
+    }
+    return nullptr;
+  };
+  for (const std::string& path :
+       {location, own_shortcut,
+        std::string(kServices) + "\\" + service.path().substr(service.path().rfind('\\') + 1)}) {
+    const LeftoverItem* item = find(path);
+    ASSERT_NE(item, nullptr) << path;
+    EXPECT_EQ(item->confidence, "high") << path;
+    EXPECT_EQ(item->program_installed, false) << path;
+  }
+  ASSERT_NE(find(menu_folder), nullptr);
+  ASSERT_NE(find(named_shortcut), nullptr);
+  EXPECT_EQ(find(named_shortcut)->confidence, "medium");
+  EXPECT_EQ(find(foreign), nullptr);
+  // The install folder, found once however many ways, with the reasons of each.
+  EXPECT_EQ(std::count_if(result.items.begin(), result.items.end(),
+                          [&](const LeftoverItem& i) { return i.path == location; }),
+            1);
+
+  // Still registered: the same items, marked as the program's live data.
+  test::TestKey registration(Hive::kCurrentUser, test::new_registration_path("KeldrinLive"));
+  registration.set_text("DisplayName", program_);
+  registration.set_text("InstallLocation", location);
+  entry.source = "HKCU";
+  entry.registry_key = registration.path();
+  const LeftoverScanResult live = scan_leftovers(entry);
+  ASSERT_FALSE(live.items.empty());
+  for (const LeftoverItem& item : live.items) {
+    EXPECT_EQ(item.program_installed, true) << item.path;
+    ASSERT_TRUE(item.reasons);
+    EXPECT_EQ(item.reasons->back(), "该程序仍登记为已安装，此项可能是它正在使用的数据");
+  }
+  for (const std::string& path : {own_shortcut, named_shortcut, foreign})
+    (void)sys::remove_file(path);
+  (void)sys::remove_tree(menu_folder);
 }
 
 // A name of ordinary words can match folders and keys Windows keeps; the deletion would refuse
@@ -410,14 +614,16 @@ TEST_F(Leftovers, OrphanedRegistrations) {
       expected.push_back("HKLM\\" + std::string(test::kUninstallKey) + "\\" + name);
     }
   }
-  // Only the machine's 64-bit uninstall key is examined.
+  // The user's registrations and the 32-bit view's are read too, as the software list reads them.
   test::TestKey user(Hive::kCurrentUser,
                      std::string(test::kUninstallKey) + "\\" + test::unique_name(token_));
   user.set_text("InstallLocation", dir / "gone");
+  expected.push_back("HKCU\\" + user.path());
   test::TestKey wow(Hive::kLocalMachine,
                     "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
                         test::unique_name(token_));
   wow.set_text("InstallLocation", dir / "gone");
+  expected.push_back("HKLM\\" + wow.path());
 
   const auto found = [&] {
     std::vector<std::string> paths;
@@ -428,6 +634,9 @@ TEST_F(Leftovers, OrphanedRegistrations) {
       EXPECT_EQ(i.size_bytes, std::nullopt);
       EXPECT_EQ(i.description,
                 "孤立注册表项 (安装目录已不存在): " + i.path.substr(i.path.rfind('\\') + 1));
+      EXPECT_EQ(i.confidence, "high");
+      EXPECT_TRUE(i.reasons && i.reasons->size() == 1 &&
+                  (*i.reasons)[0].starts_with("登记的安装目录已不存在: "));
       paths.push_back(i.path);
     }
     std::sort(paths.begin(), paths.end());
