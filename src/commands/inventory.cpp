@@ -21,8 +21,7 @@ std::uint64_t dir_size(std::string_view path) {
 }
 
 std::vector<SoftwareEntry> scan_uninstall_key(sys::Hive hive, std::string_view key_path,
-                                              std::string_view source,
-                                              std::set<std::string>& seen) {
+                                              std::string_view source, SeenPrograms& seen) {
   std::vector<SoftwareEntry> entries;
   auto uninstall = sys::RegistryKey::open(hive, key_path);
   if (!uninstall) return entries;
@@ -34,7 +33,8 @@ std::vector<SoftwareEntry> scan_uninstall_key(sys::Hive hive, std::string_view k
     if (!key) continue;
     std::optional<std::string> display_name = key->read_text("DisplayName");
     if (!display_name || display_name->empty()) continue;
-    if (!seen.insert(*display_name).second) continue;
+    std::optional<std::string> install_location = key->read_text("InstallLocation");
+    if (!seen.first(*display_name, install_location)) continue;
 
     SoftwareEntry entry;
     entry.name = std::move(*display_name);
@@ -42,7 +42,7 @@ std::vector<SoftwareEntry> scan_uninstall_key(sys::Hive hive, std::string_view k
     entry.publisher = key->read_text("Publisher");
     entry.install_date = key->read_text("InstallDate");
     entry.uninstall_string = key->read_text("UninstallString");
-    entry.install_location = key->read_text("InstallLocation");
+    entry.install_location = std::move(install_location);
     entry.display_icon = key->read_text("DisplayIcon");
     // dir_size is 0 for a path that cannot be read, so a vanished folder counts 0, not null.
     if (entry.install_location) entry.size_bytes = dir_size(*entry.install_location);
@@ -55,7 +55,7 @@ std::vector<SoftwareEntry> scan_uninstall_key(sys::Hive hive, std::string_view k
 }
 
 std::vector<SoftwareEntry> scan_software() {
-  std::set<std::string> seen;
+  SeenPrograms seen;
   std::vector<SoftwareEntry> entries;
   for (const UninstallSource& source : kUninstallSources) {
     std::vector<SoftwareEntry> found =

@@ -3,11 +3,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands/inventory_rules.h"
 #include "commands/records.h"
 #include "system/registry.h"
 
@@ -16,10 +16,10 @@ namespace keldrin {
 // Never fails: a source that cannot be read contributes nothing.
 std::vector<SoftwareEntry> scan_software();
 
-// Entries of one uninstall key in enumeration order; names already in `seen` are dropped and the
-// accepted ones are added to it.
+// Entries of one uninstall key in enumeration order; registrations of programs already in `seen`
+// are dropped and the accepted ones are added to it.
 std::vector<SoftwareEntry> scan_uninstall_key(sys::Hive hive, std::string_view key_path,
-                                              std::string_view source, std::set<std::string>& seen);
+                                              std::string_view source, SeenPrograms& seen);
 
 // A file's own length, or the bytes of the regular files below a folder (links below it neither
 // followed nor counted); nothing when `path` cannot be examined at all.

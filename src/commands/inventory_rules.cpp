@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/unicode.h"
+#include "system/protected_paths.h"
 
 namespace keldrin {
 namespace {
@@ -32,6 +33,25 @@ void sort_software(std::vector<SoftwareEntry>& entries) {
                      if (a.is_system != b.is_system) return a.is_system;
                      return a.name < b.name;
                    });
+}
+
+bool SeenPrograms::first(std::string_view name, std::optional<std::string_view> install_location) {
+  std::string location(install_location.value_or(""));
+  if (location.size() >= 2 && location.front() == '"' && location.back() == '"') {
+    location = location.substr(1, location.size() - 2);
+  }
+  location = location.empty() ? std::string() : sys::comparable_path(location);
+  auto found = seen_.find(name);
+  if (found == seen_.end()) {
+    seen_.emplace(std::string(name), std::vector<std::string>{std::move(location)});
+    return true;
+  }
+  std::vector<std::string>& locations = found->second;
+  for (const std::string& listed : locations) {
+    if (listed.empty() || location.empty() || listed == location) return false;
+  }
+  locations.push_back(std::move(location));
+  return true;
 }
 
 }  // namespace keldrin

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "system/wide.h"
 #include "wine/support/test_env.h"
@@ -124,6 +126,37 @@ TEST_F(ScanSoftware, FirstSourceWinsForARepeatedName) {
   ASSERT_TRUE(e);
   EXPECT_EQ(e->source, "HKLM");
   EXPECT_EQ(e->publisher, "machine");
+}
+
+// One program registered in two places is listed once; two copies of one program in folders of
+// their own (a 64-bit and a 32-bit one) are listed both, so that each can be uninstalled.
+TEST_F(ScanSoftware, ARepeatedNameIsListedAgainOnlyForAnotherInstallLocation) {
+  test::TempDir dir;
+  auto machine = registration(Hive::kLocalMachine, kUninstall);
+  machine->set_text("DisplayName", name_);
+  machine->set_text("InstallLocation", dir / "App");
+  auto twin = registration(Hive::kCurrentUser, kUninstall);  // the same folder, another case
+  twin->set_text("DisplayName", name_);
+  twin->set_text("InstallLocation", "\"" + dir / "APP\\" + "\"");
+  auto nowhere = registration(Hive::kCurrentUser, kUninstall);  // no folder: the same program
+  nowhere->set_text("DisplayName", name_);
+  const auto count = [&] {
+    const auto list = scan_software();
+    return std::count_if(list.begin(), list.end(), [&](auto& e) { return e.name == name_; });
+  };
+  EXPECT_EQ(count(), 1);
+
+  auto wow = registration(Hive::kLocalMachine, kUninstallWow);
+  wow->set_text("DisplayName", name_);
+  wow->set_text("InstallLocation", dir / "App (x86)");
+  const auto list = scan_software();
+  std::vector<std::string> keys;
+  for (const SoftwareEntry& e : list) {
+    if (e.name == name_) keys.push_back(e.registry_key);
+  }
+  EXPECT_EQ(keys.size(), 2u);
+  EXPECT_NE(std::find(keys.begin(), keys.end(), machine->path()), keys.end());
+  EXPECT_NE(std::find(keys.begin(), keys.end(), wow->path()), keys.end());
 }
 
 TEST_F(ScanSoftware, ListIsSortedSystemFirst) {
