@@ -46,6 +46,12 @@ export interface LeftoverItem {
   description: string;
   /** "low", "medium" or "high" from the scanner; the back end reads it back as free text. */
   risk: string;
+  /** How sure the scan is that the item is the program's: "high", "medium" or "low". */
+  confidence?: string | null;
+  /** Why the scan offered it, one sentence each. */
+  reasons?: string[] | null;
+  /** The program is still registered as installed: the item may be its live data. */
+  program_installed?: boolean | null;
 }
 
 export interface LeftoverScanResult {

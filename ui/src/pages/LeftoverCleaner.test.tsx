@@ -74,15 +74,48 @@ describe('scan result', () => {
   it('shows each finding with its kind, size and risk', async () => {
     const root = await scanned(() => found);
     expect(text(resultCard(root)!.querySelector('.card-title'))).toBe('「Alpha」残留扫描结果 共 4 项，总大小 1.5 KB');
-    expect(text(resultCard(root)!.querySelector('thead'))).toBe('类型 路径/项 大小 风险 说明');
+    expect(text(resultCard(root)!.querySelector('thead'))).toBe('类型 路径/项 大小 风险 可信度 说明');
     expect(rows(root).map((r) => text(r))).toEqual([
-      '文件 C:\\Users\\u\\AppData\\Roaming\\Alpha 1.5 KB 低 残留文件夹',
-      '注册表 HKCU\\SOFTWARE\\Alpha - 中 注册表项',
-      '服务 SYSTEM\\CurrentControlSet\\Services\\AlphaSvc - 高 服务',
-      '计划任务 \\Alpha Update - unknown 计划任务',
+      '文件 C:\\Users\\u\\AppData\\Roaming\\Alpha 1.5 KB 低 - 残留文件夹',
+      '注册表 HKCU\\SOFTWARE\\Alpha - 中 - 注册表项',
+      '服务 SYSTEM\\CurrentControlSet\\Services\\AlphaSvc - 高 - 服务',
+      '计划任务 \\Alpha Update - unknown - 计划任务',
     ]);
     const riskBadges = rows(root).map((r) => r.querySelectorAll('.badge')[1].className);
     expect(riskBadges).toEqual(['badge badge-success', 'badge badge-warning', 'badge badge-danger', 'badge badge-free']);
+  });
+
+  it('shows how sure each finding is and why it was offered, and marks a live program\'s data', async () => {
+    const reasoned: LeftoverScanResult = {
+      software_name: 'Alpha',
+      items: [
+        leftover('C:\\Program Files\\Alpha', { confidence: 'high', reasons: ['程序的安装目录: C:\\Program Files\\Alpha'] }),
+        leftover('C:\\ProgramData\\Alphabet', {
+          confidence: 'low',
+          reasons: ['名称含关键词「alpha」(仅为词的一部分)，位于 C:\\ProgramData'],
+          program_installed: true,
+        }),
+      ],
+      total_size: 0,
+    };
+    const root = await scanned(() => reasoned);
+    const badges = rows(root).map((r) => r.querySelectorAll('td')[5].querySelector('.badge')!);
+    expect(badges.map((b) => [text(b), b.className, b.getAttribute('title')])).toEqual([
+      ['高', 'badge badge-success', '程序的安装目录: C:\\Program Files\\Alpha'],
+      ['低', 'badge badge-danger', '名称含关键词「alpha」(仅为词的一部分)，位于 C:\\ProgramData'],
+    ]);
+    const details = rows(root)[1].querySelector('details')!;
+    expect(text(details.querySelector('summary'))).toBe('残留文件夹');
+    expect(text(details.querySelector('ul'))).toBe('名称含关键词「alpha」(仅为词的一部分)，位于 C:\\ProgramData');
+    expect(text(rows(root)[1].querySelector('.installed-mark'))).toBe('程序仍已安装');
+    expect(rows(root)[0].querySelector('.installed-mark')).toBeNull();
+
+    // "全选" leaves the live program's data to be checked one by one.
+    await click(selectAll(root));
+    expect(text(deleteButton(root))).toBe('删除选中 (1)');
+    expect(rowBox(root, 1).checked).toBe(false);
+    await click(rowBox(root, 1));
+    expect(text(deleteButton(root))).toBe('删除选中 (2)');
   });
 
   it.each([

@@ -20,6 +20,18 @@ const RISKS: Record<string, { label: string; badge: string }> = {
   high: { label: '高', badge: 'badge-danger' },
 };
 
+// How sure the scan is that an item is the program's: the surer, the calmer the badge.
+const CONFIDENCES: Record<string, { label: string; badge: string }> = {
+  high: { label: '高', badge: 'badge-success' },
+  medium: { label: '中', badge: 'badge-warning' },
+  low: { label: '低', badge: 'badge-danger' },
+};
+
+/** Items that "全选" checks: not those of a program that is still installed (its live data). */
+export function selectablePositions(items: readonly LeftoverItem[]): number[] {
+  return items.flatMap((item, index) => (item.program_installed ? [] : [index]));
+}
+
 type DeleteOutcome = Pick<DeleteResult, 'deleted' | 'failed' | 'errors'>;
 
 /** The picker's text for a program: its name, a space, and the version when it has one. */
@@ -139,8 +151,8 @@ interface TableProps {
 }
 
 function LeftoverTable({ items, selection, onSelect }: TableProps) {
-  const positions = items.map((_, i) => i);
-  const allSelected = allOnPageSelected(selection, positions);
+  const positions = selectablePositions(items);
+  const allSelected = positions.length > 0 && allOnPageSelected(selection, positions);
   return (
     <>
       <label class="select-all">
@@ -160,12 +172,15 @@ function LeftoverTable({ items, selection, onSelect }: TableProps) {
               <th>路径/项</th>
               <th>大小</th>
               <th>风险</th>
+              <th>可信度</th>
               <th>说明</th>
             </tr>
           </thead>
           <tbody>
             {items.map((item, index) => {
               const risk = RISKS[item.risk];
+              const confidence = item.confidence ? CONFIDENCES[item.confidence] : undefined;
+              const reasons = item.reasons ?? [];
               return (
                 // By position: the same path may be found twice, and the selection holds positions.
                 <tr key={index}>
@@ -188,7 +203,30 @@ function LeftoverTable({ items, selection, onSelect }: TableProps) {
                     {/* The back end reads risk back as free text; anything else is shown as it is. */}
                     <span class={`badge ${risk?.badge ?? 'badge-free'}`}>{risk?.label ?? item.risk}</span>
                   </td>
-                  <td class="detail">{item.description}</td>
+                  <td class="nowrap">
+                    {item.confidence ? (
+                      <span class={`badge ${confidence?.badge ?? 'badge-free'}`} title={reasons.join('\n')}>
+                        {confidence?.label ?? item.confidence}
+                      </span>
+                    ) : (
+                      '-'
+                    )}
+                  </td>
+                  <td class="detail">
+                    {item.program_installed && <span class="badge badge-warning installed-mark">程序仍已安装</span>}
+                    {reasons.length === 0 ? (
+                      item.description
+                    ) : (
+                      <details class="reasons">
+                        <summary>{item.description}</summary>
+                        <ul>
+                          {reasons.map((reason, i) => (
+                            <li key={i}>{reason}</li>
+                          ))}
+                        </ul>
+                      </details>
+                    )}
+                  </td>
                 </tr>
               );
             })}
