@@ -6,6 +6,7 @@
 
 #include "base/ascii.h"
 #include "commands/uninstall_keys.h"
+#include "commands/uninstalled.h"
 #include "system/command_line.h"
 #include "system/environment.h"
 #include "system/files.h"
@@ -110,6 +111,38 @@ std::vector<std::string> folders_of_the_uninstall(const SoftwareEntry& entry,
   return folders;
 }
 
+// Whether Windows still lists the program as installed: its own registration still names it, or,
+// for a record that does not say where it is registered, a registration of the same name and
+// folder is there.
+bool still_registered(const SoftwareEntry& entry) {
+  if (const UninstallSource* place = find_uninstall_source(entry.source);
+      place && !entry.registry_key.empty()) {
+    auto key = sys::RegistryKey::open(place->hive, entry.registry_key);
+    return key && key->read_text("DisplayName").has_value();
+  }
+  for (const UninstallSource& source : kUninstallSources) {
+    auto uninstall = sys::RegistryKey::open(source.hive, source.path);
+    if (!uninstall) continue;
+    for (const std::string& name : uninstall->subkey_names()) {
+      auto key = sys::RegistryKey::open(source.hive, std::string(source.path) + "\\" + name);
+      if (key && key->read_text("DisplayName") == entry.name &&
+          key->read_text("InstallLocation") == entry.install_location) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// An uninstaller that ended is a success only once the program is gone from the installed list:
+// one whose window was cancelled, or that failed quietly, ends with 0 all the same.
+UninstallResult ended(const SoftwareEntry& entry, bool silent) {
+  if (still_registered(entry)) {
+    return outcome(entry, false, "卸载程序已结束，但「" + entry.name + "」仍在已安装列表中");
+  }
+  return outcome(entry, true, silent ? "静默卸载完成" : "卸载完成", silent);
+}
+
 UninstallResult run_uninstaller(const SoftwareEntry& entry, bool force_silent) {
   const std::string& command = *entry.uninstall_string;
   const UninstallCommand parsed = parse_uninstall_command(command);
@@ -135,23 +168,27 @@ UninstallResult run_uninstaller(const SoftwareEntry& entry, bool force_silent) {
     if (auto switches = silent_switches(command, entry.name)) {
       // Output is dropped; any failure falls through to the normal run.
       auto code = sys::run_in_job(program, *switches, sys::StandardStreams::kDrained, folders);
-      if (code && *code == 0) return outcome(entry, true, "静默卸载完成", true);
+      // A silent run that left the program installed falls through to the normal run too.
+      if (code && *code == 0 && !still_registered(entry)) return ended(entry, true);
     }
   }
 
   auto code = sys::run_in_job(program, parsed.arguments, sys::StandardStreams::kInherited, folders);
   if (!code) return outcome(entry, false, "启动卸载程序失败: " + sys::os_error_text(code.error()));
   if (*code != 0) return outcome(entry, false, "卸载程序返回非零状态");
-  return outcome(entry, true, "卸载完成");
+  return ended(entry, false);
 }
 
 }  // namespace
 
 Result<UninstallResult> uninstall_entry(const SoftwareEntry& entry, bool force_silent) {
-  if (entry.uninstall_string && !entry.uninstall_string->empty()) {
-    return run_uninstaller(entry, force_silent);
-  }
-  return remove_by_force(entry);
+  Result<UninstallResult> result =
+      entry.uninstall_string && !entry.uninstall_string->empty()
+          ? Result<UninstallResult>(run_uninstaller(entry, force_silent))
+          : remove_by_force(entry);
+  // What is left of it can be cleaned afterwards, from the leftover cleaner's list.
+  if (result && result->success) remember_uninstalled(entry);
+  return result;
 }
 
 }  // namespace keldrin

@@ -59,6 +59,21 @@ TEST(RealInstallers, EachIsGoneTheMomentTheUninstallAnswers) {
   }
 }
 
+// NSIS's uninstaller asks in a window of its own; here, where no window can show, it ends as
+// when the user cancels it, with 0 and the program still installed: no success.
+TEST(RealInstallers, AnNsisUninstallThatWasNotConfirmedIsNoSuccess) {
+  RealProgram program(Installer::kNsis);
+  auto entry = program.listed();
+  ASSERT_TRUE(entry);
+  auto result = uninstall_entry(*entry, false);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, (UninstallResult{
+                         program.name(), false,
+                         "卸载程序已结束，但「" + program.name() + "」仍在已安装列表中", false}));
+  EXPECT_TRUE(program.listed());
+  EXPECT_TRUE(test::exists(program.folder()));
+}
+
 TEST(RealInstallers, TheCliAnswersOnlyAfterTheNsisUninstallHasRemovedTheProgram) {
   RealProgram program(Installer::kNsis);
   auto scan = test::run_build_executable(KELDRIN_CLI_EXE, {"scan_software"});

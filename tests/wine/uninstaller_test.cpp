@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "commands/inventory.h"
+#include "commands/uninstalled.h"
 #include "demo_msi.h"
 #include "system/environment.h"
 #include "system/files.h"
@@ -67,6 +69,45 @@ TEST(Uninstall, NormalRunOutcomes) {
   test::FixtureProgram reboot("remove.exe", {"exit=3010"});
   EXPECT_EQ(uninstall(entry_for("B", quoted(reboot.program())), false),
             (UninstallResult{"B", false, "卸载程序返回非零状态", false}));
+}
+
+// An uninstaller that ended without removing the program (its window was cancelled, it failed
+// quietly) is no success, however it exits; one that removed it is, and the program is then
+// remembered for a leftover scan.
+TEST(Uninstall, SuccessIsTheProgramGoneFromTheInstalledList) {
+  const std::string name = test::unique_name("Keldrin Stays ");
+  test::TestKey registration{sys::Hive::kCurrentUser,
+                             kUninstallPrefix + test::unique_name("KeldrinStays")};
+  registration.set_text("DisplayName", name);
+  SoftwareEntry e = entry_for(name, std::nullopt);
+  e.registry_key = registration.path();
+
+  test::FixtureProgram stays("uninst.exe");  // exits 0 and removes nothing
+  e.uninstall_string = quoted(stays.program());
+  const std::string still = "卸载程序已结束，但「" + name + "」仍在已安装列表中";
+  EXPECT_EQ(uninstall(e, false), (UninstallResult{name, false, still, false}));
+  // A silent run that left it installed is followed by the normal run, which fails alike.
+  EXPECT_EQ(uninstall(e, true), (UninstallResult{name, false, still, false}));
+  EXPECT_EQ(stays.calls(), (Calls{{}, {"/S"}, {}}));
+  const auto remembered = [&] {
+    const auto list = list_uninstalled();
+    return std::find_if(list.begin(), list.end(),
+                        [&](const UninstalledProgram& p) { return p.name == name; }) != list.end();
+  };
+  EXPECT_FALSE(remembered());
+
+  test::FixtureProgram removes("uninst.exe", {"remove_key=HKCU\\" + registration.path()});
+  e.uninstall_string = quoted(removes.program());
+  EXPECT_EQ(uninstall(e, false), (UninstallResult{name, true, "卸载完成", false}));
+  ASSERT_TRUE(remembered());
+  const UninstalledProgram first = list_uninstalled().front();
+  EXPECT_EQ(first.name, name);
+  EXPECT_EQ(first.registry_key, registration.path());
+  EXPECT_EQ(first.source, "HKCU");
+  EXPECT_EQ(first.uninstalled_at.size(), 20u);  // 2026-12-14T03:05:09Z
+  forget_uninstalled(first.id);
+  EXPECT_FALSE(remembered());
+  forget_uninstalled(first.id);  // gone already: nothing to do
 }
 
 TEST(Uninstall, CommandsThatStartNothing) {
