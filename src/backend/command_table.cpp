@@ -2,6 +2,7 @@
 
 #include "commands/icons.h"
 #include "commands/inventory.h"
+#include "commands/uninstalled.h"
 #include "leftovers/orphans.h"
 #include "leftovers/removal.h"
 #include "leftovers/scanner.h"
@@ -24,6 +25,9 @@ void register_commands(Dispatcher& dispatcher, const update::UpdateSettings& upd
   });
   dispatcher.add_inline("scan_leftovers", {"entry"}, &scan_leftovers);
   dispatcher.add_inline("delete_leftovers", {"req"}, &delete_leftovers);
+  dispatcher.add_inline("restore_registry_backup", {"path"}, &restore_registry_backup);
+  dispatcher.add_inline("list_uninstalled", {}, &list_uninstalled);
+  dispatcher.add_inline("forget_uninstalled", {"id"}, &forget_uninstalled);
   dispatcher.add_inline("deep_scan_orphans", {}, &deep_scan_orphans);
   dispatcher.add_inline("get_icon_base64", {"iconPath"}, &get_icon_base64);
   // Beside the command thread: a check waits for the network, never for an uninstall.

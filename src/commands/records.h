@@ -28,6 +28,20 @@ struct SoftwareEntry {
   friend bool operator==(const SoftwareEntry&, const SoftwareEntry&) = default;
 };
 
+// A program uninstalled through Keldrin, kept so that its leftovers can be cleaned afterwards.
+struct UninstalledProgram {
+  std::string id;  // names the record, for forgetting it
+  std::string name;
+  std::optional<std::string> version;
+  std::optional<std::string> publisher;
+  std::optional<std::string> install_location;
+  std::string registry_key;
+  std::string source;
+  std::string uninstalled_at;  // ISO 8601, UTC ("2026-12-14T03:05:09Z")
+
+  friend bool operator==(const UninstalledProgram&, const UninstalledProgram&) = default;
+};
+
 struct UninstallResult {
   std::string name;
   bool success = false;

@@ -31,6 +31,21 @@ struct RecordTraits<SoftwareEntry> {
 };
 
 template <>
+struct RecordTraits<UninstalledProgram> {
+  static constexpr std::string_view name = "UninstalledProgram";
+  static constexpr auto fields = std::tuple{
+      field("id", &UninstalledProgram::id),
+      field("name", &UninstalledProgram::name),
+      field("version", &UninstalledProgram::version),
+      field("publisher", &UninstalledProgram::publisher),
+      field("install_location", &UninstalledProgram::install_location),
+      field("registry_key", &UninstalledProgram::registry_key),
+      field("source", &UninstalledProgram::source),
+      field("uninstalled_at", &UninstalledProgram::uninstalled_at),
+  };
+};
+
+template <>
 struct RecordTraits<UninstallResult> {
   static constexpr std::string_view name = "UninstallResult";
   static constexpr auto fields = std::tuple{

@@ -126,4 +126,20 @@ std::string backup_file_path(std::string_view temp_folder, std::array<std::uint8
   return std::string(temp_folder) + "\\keldrin_backup_" + uuid_v4_text(random) + ".reg";
 }
 
+bool is_backup_file_name(std::string_view file_name) {
+  constexpr std::string_view kPrefix = "keldrin_backup_";
+  constexpr std::string_view kSuffix = ".reg";
+  if (file_name.size() != kPrefix.size() + 36 + kSuffix.size() || !file_name.starts_with(kPrefix) ||
+      !file_name.ends_with(kSuffix)) {
+    return false;
+  }
+  const std::string_view uuid = file_name.substr(kPrefix.size(), 36);
+  for (std::size_t i = 0; i < uuid.size(); ++i) {
+    const char c = uuid[i];
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 }  // namespace keldrin

@@ -61,4 +61,7 @@ std::string uuid_v4_text(std::array<std::uint8_t, 16> bytes);
 // system reports it already ends in a backslash, so the name has two in a row.
 std::string backup_file_path(std::string_view temp_folder, std::array<std::uint8_t, 16> random);
 
+// Whether `file_name` is a backup's name: "keldrin_backup_", a UUID's 36 characters, ".reg".
+bool is_backup_file_name(std::string_view file_name);
+
 }  // namespace keldrin

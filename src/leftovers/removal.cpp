@@ -142,4 +142,26 @@ DeleteResult delete_leftovers(const DeleteRequest& request) {
   return result;
 }
 
+Result<void> restore_registry_backup(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  const auto temp = sys::temp_directory();
+  // The name as backups are named, directly in the temporary folder (the backups' paths have
+  // two backslashes in a row there, which the comparison leaves aside).
+  const bool ours = slash != std::string::npos && temp &&
+                    is_backup_file_name(std::string_view(path).substr(slash + 1)) &&
+                    sys::comparable_path(path.substr(0, slash)) == sys::comparable_path(*temp);
+  if (!ours) return unexpected(AppError::other("不是克德林的注册表备份: " + path));
+  if (!sys::is_file(path)) return unexpected(AppError::other("注册表备份不存在: " + path));
+  const auto imported = sys::reg_import(path);
+  if (!imported) {
+    return unexpected(
+        AppError::other("恢复注册表备份失败: " + sys::os_error_text(imported.error())));
+  }
+  if (*imported != 0) {
+    return unexpected(
+        AppError::other("恢复注册表备份失败: reg import 返回 " + std::to_string(*imported)));
+  }
+  return {};
+}
+
 }  // namespace keldrin

@@ -350,4 +350,24 @@ SysResult<void> create_directories(std::string_view path) {
   return {};
 }
 
+RemoveResult write_file_replacing(std::string_view path, std::span<const std::uint8_t> bytes) {
+  const std::string fresh = std::string(path) + ".keldrin-new";
+  {
+    UniqueHandle file(::CreateFileW(long_path(full_path(to_wide(fresh))).c_str(), GENERIC_WRITE, 0,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return unexpected(RemoveError{false, last_error()});
+    DWORD written = 0;
+    if (bytes.size() > MAXDWORD ||
+        !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     nullptr) ||
+        written != bytes.size()) {
+      const OsError error = last_error();
+      file.reset();
+      (void)remove_file(fresh);
+      return unexpected(RemoveError{false, error});
+    }
+  }
+  return move_replacing(fresh, path);
+}
+
 }  // namespace keldrin::sys

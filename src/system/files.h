@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,9 @@ class CanonicalWalk {
 };
 
 SysResult<std::vector<std::uint8_t>> read_file(std::string_view path);
+// Writes `bytes` to a new file beside `path` and then moves it over `path` through the deletion
+// gate, so a reader finds the old content or the new one, never a part.
+RemoveResult write_file_replacing(std::string_view path, std::span<const std::uint8_t> bytes);
 SysResult<void> create_directories(std::string_view path);
 
 // The deletion gate. Every deleting or moving file operation first refuses, with

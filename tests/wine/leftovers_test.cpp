@@ -459,6 +459,50 @@ TEST_F(Leftovers, RegistryBackupImportsBackToTheSameKeyAndPlantedRegNeverRuns) {
   (void)sys::delete_key_tree(Hive::kCurrentUser, path);
 }
 
+// A backup is restored by its own command, which imports only Keldrin's own backups: any other
+// .reg file could write anything into the registry.
+TEST_F(Leftovers, ABackupIsRestoredByItsCommandAndNothingElseIsImported) {
+  const std::string path = "SOFTWARE\\" + token_ + " Restored";
+  test::TestKey key(Hive::kCurrentUser, path);  // deleted again at the end
+  key.set_text("Name", "克德林");
+  key.set_dword("Count", 7);
+  test::TestKey sub(Hive::kCurrentUser, path + "\\Sub");
+  const Tree original = read_tree(Hive::kCurrentUser, path);
+  const DeleteResult removed = remove({item(LeftoverCategory::kRegistry, "HKCU\\" + path)});
+  ASSERT_EQ(removed.backups.size(), 1u);
+  ASSERT_FALSE(test::key_exists(Hive::kCurrentUser, path));
+  const std::string backup = removed.backups[0];
+
+  // A copy of the backup under another name, and the backup's name in another folder.
+  test::TempDir dir;
+  const std::string renamed = *sys::temp_directory() + "\\" + token_ + ".reg";
+  const std::string elsewhere = dir / backup.substr(backup.rfind('\\') + 1);
+  for (const std::string& copy : {renamed, elsewhere}) {
+    ASSERT_TRUE(::CopyFileW(sys::to_wide(backup).c_str(), sys::to_wide(copy).c_str(), FALSE));
+  }
+  const struct {
+    std::string path;
+    std::string error;
+  } refused[] = {
+      {renamed, "不是克德林的注册表备份: " + renamed},
+      {elsewhere, "不是克德林的注册表备份: " + elsewhere},
+      {"keldrin_backup_00000000-0000-4000-8000-000000000000.reg",
+       "不是克德林的注册表备份: keldrin_backup_00000000-0000-4000-8000-000000000000.reg"},
+      {backup.substr(0, backup.size() - 5) + "0.reg",
+       "注册表备份不存在: " + backup.substr(0, backup.size() - 5) + "0.reg"},
+  };
+  for (const auto& c : refused) {
+    const auto restored = restore_registry_backup(c.path);
+    ASSERT_FALSE(restored) << c.path;
+    EXPECT_EQ(restored.error().message(), c.error);
+  }
+  EXPECT_FALSE(test::key_exists(Hive::kCurrentUser, path));
+
+  ASSERT_TRUE(restore_registry_backup(backup));
+  EXPECT_EQ(read_tree(Hive::kCurrentUser, path), original);
+  for (const std::string& file : {backup, renamed}) ::DeleteFileW(sys::to_wide(file).c_str());
+}
+
 TEST_F(Leftovers, AKeyWhoseBackupFailsStays) {
   (void)sys::is_protected_path("C:\\");  // the guard gathers its folders with the real TMP
   test::TestKey key(Hive::kCurrentUser, "SOFTWARE\\" + token_ + " Vendor");
