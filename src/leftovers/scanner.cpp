@@ -152,7 +152,10 @@ class Scan {
     if (!sys::is_clean_path(path) || sys::is_protected_path(path)) return;
     if (in_own_location(path)) {
       confidence = Confidence::kHigh;
-      reasons.push_back(inside_install_location_reason(own_location_));
+      // The install folder itself says so in its own reason.
+      if (!is_at_or_below(own_location_, path)) {
+        reasons.push_back(inside_install_location_reason(own_location_));
+      }
     }
     const std::optional<std::uint64_t> size = tree_size(path);
     found_.add(file_item(std::move(path), name, size), confidence, std::move(reasons));
