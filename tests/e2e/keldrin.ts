@@ -90,6 +90,14 @@ export function startKeldrin(
   });
 }
 
+/** Runs a Windows program in the tests' prefix, beside keldrin.exe; its exit code (null when it overran). */
+export function wineStatus(...args: string[]): number | null {
+  return spawnSync(wine, args, { env: wineEnv, stdio: 'ignore', timeout: 60_000, killSignal: 'SIGKILL' }).status;
+}
+
+/** Whether a registry key exists in the tests' prefix (HKCU\SOFTWARE\...). */
+export const keyExists = (key: string) => wineStatus('reg', 'query', key) === 0;
+
 export function stopPrefix(): void {
   spawnSync(wineserver, ['-k'], { env: wineEnv, timeout: 60_000, killSignal: 'SIGKILL' });
 }

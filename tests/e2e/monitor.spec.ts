@@ -2,11 +2,10 @@
 // snapshot before, the demo installer (placed in the prefix by the seeder), a snapshot after, the
 // difference, and its undoing.
 import { expect, test, type Page } from '@playwright/test';
-import { spawnSync } from 'node:child_process';
 import { userInfo } from 'node:os';
 import path from 'node:path';
 
-import { buildDir, exists, wineEnv } from './keldrin';
+import { buildDir, exists, keyExists, wineStatus } from './keldrin';
 import { address } from './page';
 
 const profile = `C:\\users\\${userInfo().username}`;
@@ -15,14 +14,6 @@ const installation = {
   folders: ['C:\\Program Files\\Nimbus Notes', `${profile}\\AppData\\Roaming\\Nimbus Notes`, `${profile}\\AppData\\Local\\Nimbus Notes`],
   keys: ['HKLM\\SOFTWARE\\Nimbus Notes', 'HKCU\\SOFTWARE\\Nimbus Notes', 'HKCU\\SOFTWARE\\Nimbus Sync', 'HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NimbusNotes'],
 };
-
-/** Runs a program in the test prefix, beside keldrin.exe; its exit code (null when it overran). */
-function wine(...args: string[]): number | null {
-  return spawnSync('/usr/lib/wine/wine64', args, { env: wineEnv, stdio: 'ignore', timeout: 60_000, killSignal: 'SIGKILL' })
-    .status;
-}
-
-const keyExists = (key: string) => wine('reg', 'query', key) === 0;
 
 /** The commands the page sends, by name. */
 function commandsSent(page: Page): string[] {
@@ -39,7 +30,7 @@ async function monitorTheDemoInstallation(page: Page) {
   await page.getByRole('button', { name: '监视安装' }).click();
   await page.getByRole('button', { name: '获取安装前快照' }).click();
   await expect(page.getByText('第二步：执行安装')).toBeVisible({ timeout: 60_000 });
-  expect(wine('C:\\keldrin-demo\\nimbus-notes-setup.exe')).toBe(0);
+  expect(wineStatus('C:\\keldrin-demo\\nimbus-notes-setup.exe')).toBe(0);
   await page.getByRole('button', { name: '获取安装后快照并计算差异' }).click();
   await expect(page.getByText('第三步：安装差异分析')).toBeVisible({ timeout: 60_000 });
 }

@@ -10,13 +10,24 @@ export const address = () => readFileSync(path.join(buildDir, 'e2e-address.txt')
 
 /** Accepts every confirmation and alert; returns the texts shown, in order. */
 export function acceptDialogs(page: Page): string[] {
+  return answerDialogs(page, () => true);
+}
+
+/**
+ * Answers every confirmation and alert with `answer(message)` (true accepts); returns the texts
+ * shown, in order.
+ */
+export function answerDialogs(page: Page, answer: (message: string) => boolean): string[] {
   const shown: string[] = [];
   page.on('dialog', (dialog: Dialog) => {
     shown.push(dialog.message());
-    void dialog.accept();
+    void (answer(dialog.message()) ? dialog.accept() : dialog.dismiss());
   });
   return shown;
 }
+
+/** Yes to everything but the leftover scan offered after an uninstall: for tests that stay on the list. */
+export const notTheScan = (message: string) => !message.startsWith('是否扫描');
 
 /** The table row that mentions `name`. */
 export function row(page: Page, name: string) {

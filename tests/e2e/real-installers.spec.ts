@@ -5,7 +5,7 @@ import { expect, test } from '@playwright/test';
 import { userInfo } from 'node:os';
 
 import { exists } from './keldrin';
-import { acceptDialogs, address, row } from './page';
+import { answerDialogs, notTheScan, address, row } from './page';
 
 test.beforeEach(async ({ page }) => {
   await page.goto(address());
@@ -34,9 +34,11 @@ for (const program of programs) {
     await expect(listed).toContainText(program.publisher);
     expect(exists(program.folder)).toBe(true);
 
-    const shown = acceptDialogs(page);
+    const shown = answerDialogs(page, notTheScan);
     await listed.getByRole('button', { name: '卸载' }).click();
-    await expect.poll(() => shown).toEqual([`确定要卸载「${program.name}」吗？`, `「${program.name}」卸载完成`]);
+    await expect
+      .poll(() => shown)
+      .toEqual([`确定要卸载「${program.name}」吗？`, `「${program.name}」卸载完成`, `是否扫描「${program.name}」的残留？`]);
     await expect(row(page, program.name)).toHaveCount(0);
     expect(exists(program.folder)).toBe(false);
   });

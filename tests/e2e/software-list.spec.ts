@@ -4,7 +4,7 @@ import { userInfo } from 'node:os';
 import path from 'node:path';
 
 import { buildDir, exists } from './keldrin';
-import { acceptDialogs, address, row } from './page';
+import { acceptDialogs, address, answerDialogs, notTheScan, row } from './page';
 
 test.beforeEach(async ({ page }) => {
   await page.goto(address());
@@ -41,30 +41,53 @@ test('searching by publisher or version finds those programs', async ({ page }) 
 });
 
 test('uninstalls a program through its own uninstaller', async ({ page }) => {
-  const shown = acceptDialogs(page);
+  const shown = answerDialogs(page, notTheScan);
   await row(page, 'Aurora Reader').getByRole('button', { name: '卸载' }).click();
-  await expect.poll(() => shown).toEqual(['确定要卸载「Aurora Reader」吗？', '「Aurora Reader」卸载完成']);
+  await expect
+    .poll(() => shown)
+    .toEqual(['确定要卸载「Aurora Reader」吗？', '「Aurora Reader」卸载完成', '是否扫描「Aurora Reader」的残留？']);
   await expect(row(page, 'Aurora Reader')).toHaveCount(0);
   await expect(row(page, 'Skylark Paint')).toBeVisible();
 });
 
 test('removes a program without an uninstall command by force', async ({ page }) => {
   expect(exists('C:\\Program Files\\Old Calc\\calc.exe')).toBe(true);
-  const shown = acceptDialogs(page);
+  const shown = answerDialogs(page, notTheScan);
   await row(page, 'Old Calc').getByRole('button', { name: '强制' }).click();
   await expect
     .poll(() => shown)
-    .toEqual(['强制卸载「Old Calc」？\n将直接删除安装目录和注册表项，不经过卸载程序。', '「Old Calc」强制卸载完成']);
+    .toEqual([
+      '强制卸载「Old Calc」？\n将直接删除安装目录和注册表项，不经过卸载程序。',
+      '「Old Calc」强制卸载完成',
+      '是否扫描「Old Calc」的残留？',
+    ]);
   await expect(row(page, 'Old Calc')).toHaveCount(0);
   expect(exists('C:\\Program Files\\Old Calc')).toBe(false);
 });
 
+// A check stays with its program whatever the search shows; a batch names what it will remove.
+test('the selection holds programs, and a batch asks with their names', async ({ page }) => {
+  const shown = answerDialogs(page, () => false);
+  const search = page.getByPlaceholder('搜索软件名称、发行商或版本...');
+  await search.fill('skylark paint');
+  await row(page, 'Skylark Paint').locator('input[type=checkbox]').check();
+  await search.fill('');
+  await expect(page.getByText(/^共 \d+ 款软件，已选 1 款$/)).toBeVisible();
+  await expect(page.locator('tbody tr').filter({ has: page.locator('input:checked') })).toHaveCount(1);
+  await expect(row(page, 'Skylark Paint').locator('input[type=checkbox]')).toBeChecked();
+  await page.getByRole('button', { name: '批量卸载 (1)' }).click();
+  await expect.poll(() => shown).toEqual(['确定要卸载以下 1 款软件吗？\n· Skylark Paint']);
+  await expect(page.getByRole('dialog')).toHaveCount(0);
+  await expect(row(page, 'Skylark Paint')).toBeVisible();
+});
+
 test('uninstalls two programs in one batch', async ({ page }) => {
-  acceptDialogs(page);
+  const shown = acceptDialogs(page);
   await page.getByPlaceholder('搜索软件名称、发行商或版本...').fill('batch');
   await expect(page.getByText('共 2 款软件，已选 0 款')).toBeVisible();
   await page.locator('thead input[type=checkbox]').check();
   await page.getByRole('button', { name: '批量卸载 (2)' }).click();
+  await expect.poll(() => shown).toEqual(['确定要卸载以下 2 款软件吗？\n· Batch One\n· Batch Two']);
   const dialog = page.getByRole('dialog', { name: '批量卸载结果' });
   await expect(dialog.getByText('成功 2')).toBeVisible();
   await expect(dialog.getByText('共 2 款')).toBeVisible();

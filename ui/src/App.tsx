@@ -2,11 +2,18 @@ import { useEffect, useState } from 'preact/hooks';
 import { AccessNotice } from './components/AccessNotice';
 import { BusyNotice } from './components/BusyNotice';
 import { useAccessRefused } from './hooks';
+import { NavigationContext, type PageRequest } from './navigation';
 import { PAGES, type PageKey } from './pageTable';
 import { getVersion } from './shell';
 
 export function App() {
   const [current, setCurrent] = useState<PageKey>('list');
+  // Set only by a page that opens another with something to do; the sidebar opens pages bare.
+  const [request, setRequest] = useState<PageRequest | null>(null);
+  const go = (page: PageKey, next: PageRequest | null = null) => {
+    setRequest(next);
+    setCurrent(page);
+  };
   const [version, setVersion] = useState('');
   const refused = useAccessRefused();
 
@@ -31,7 +38,7 @@ export function App() {
               key={page.key}
               class={page.key === current ? 'nav-item active' : 'nav-item'}
               aria-current={page.key === current ? 'page' : undefined}
-              onClick={() => setCurrent(page.key)}
+              onClick={() => go(page.key)}
             >
               <span class="nav-icon">{page.icon}</span>
               <span>{page.label}</span>
@@ -48,7 +55,9 @@ export function App() {
         <div class="content-body">
           {/* Keyed by page: every switch builds the page anew, so its state starts empty and
               its start actions (the software scan, for one) run again. */}
-          {refused ? <AccessNotice /> : Page && <Page key={current} />}
+          <NavigationContext.Provider value={{ go, request }}>
+            {refused ? <AccessNotice /> : Page && <Page key={current} />}
+          </NavigationContext.Provider>
         </div>
       </main>
     </div>

@@ -14,6 +14,7 @@ import type {
   StartupItem,
   SystemSnapshot,
   ToggleRequest,
+  UninstalledProgram,
   UninstallResult,
 } from './types';
 
@@ -26,6 +27,11 @@ export interface Commands {
   batch_uninstall: { args: { req: BatchUninstallRequest }; result: BatchUninstallResult };
   scan_leftovers: { args: { entry: SoftwareEntry }; result: LeftoverScanResult };
   delete_leftovers: { args: { req: DeleteRequest }; result: DeleteResult };
+  /** Imports one of the registry backups a deletion wrote. */
+  restore_registry_backup: { args: { path: string }; result: null };
+  /** The programs uninstalled through Keldrin, newest first. */
+  list_uninstalled: { args: NoArgs; result: UninstalledProgram[] };
+  forget_uninstalled: { args: { id: string }; result: null };
   deep_scan_orphans: { args: NoArgs; result: LeftoverItem[] };
   scan_startup: { args: NoArgs; result: StartupItem[] };
   toggle_startup: { args: { req: ToggleRequest }; result: null };

@@ -39,6 +39,19 @@ export interface BatchUninstallResult {
 /** The four kinds of leftover, as the back end writes them. */
 export type LeftoverCategory = 'file' | 'registry' | 'service' | 'scheduled_task';
 
+/** A program uninstalled through Keldrin, kept for a leftover scan afterwards. */
+export interface UninstalledProgram {
+  id: string;
+  name: string;
+  version: string | null;
+  publisher: string | null;
+  install_location: string | null;
+  registry_key: string;
+  source: RegistrySource;
+  /** ISO 8601, UTC. */
+  uninstalled_at: string;
+}
+
 export interface LeftoverItem {
   category: LeftoverCategory;
   path: string;

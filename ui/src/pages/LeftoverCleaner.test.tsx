@@ -1,9 +1,11 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { button, choose, click, doubleClick, mount, settle, text } from '../testing/dom';
 import { backend, deferred } from '../testing/fakeBackend';
+import { NavigationContext } from '../navigation';
 import { answerConfirm, captureAlerts, leftover, program } from '../testing/fixtures';
-import type { DeleteResult, LeftoverScanResult, SoftwareEntry } from '../types';
+import type { DeleteResult, LeftoverScanResult, SoftwareEntry, UninstalledProgram } from '../types';
 import { LeftoverCleaner } from './LeftoverCleaner';
+import { rowKey } from './softwareListLogic';
 
 const picker = (root: HTMLElement) => root.querySelector('select')!;
 const cards = (root: HTMLElement) => [...root.querySelectorAll<HTMLElement>('.card')];
@@ -26,26 +28,44 @@ const found: LeftoverScanResult = {
   total_size: 1536,
 };
 
-/** The page with its programs listed and `name` scanned, answered by `answer`. */
-async function scanned(answer: () => LeftoverScanResult | Promise<LeftoverScanResult>, list = [alpha]) {
-  backend.on('scan_software', () => list).on('scan_leftovers', answer);
+const installed = (entry: SoftwareEntry) => `installed:${rowKey(entry)}`;
+const options = (root: HTMLElement) => [...picker(root).options].map((o) => [o.value, o.textContent]);
+
+/** The page with its programs listed and the first one scanned, answered by `answer`. */
+async function scanned(
+  answer: () => LeftoverScanResult | Promise<LeftoverScanResult>,
+  list = [alpha],
+  gone: UninstalledProgram[] = [],
+) {
+  backend.on('scan_software', () => list).on('list_uninstalled', () => gone).on('scan_leftovers', answer);
   const root = await mount(<LeftoverCleaner />);
-  await choose(picker(root), list[0].name);
+  await choose(picker(root), installed(list[0]));
   await click(button(root, '扫描残留'));
   return root;
 }
 
+const uninstalledBeta: UninstalledProgram = {
+  id: 'a1b2',
+  name: 'Beta',
+  version: '2.0',
+  publisher: 'Northwind',
+  install_location: 'C:\\Program Files\\Beta',
+  registry_key: 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Beta',
+  source: 'HKLM',
+  uninstalled_at: '2026-12-14T03:05:09Z',
+};
+
 beforeEach(() => backend.install());
 
 describe('choosing a program', () => {
-  it('lists the programs once loaded and scans the first one of the chosen name', async () => {
+  it('lists the programs once loaded, by registration, and scans the one chosen', async () => {
     const list = [
       alpha,
       program('Beta', { version: '' }),
       program('Alpha', { version: '9.0', registry_key: 'SOFTWARE\\Other\\Alpha' }),
     ];
     const loading = deferred<SoftwareEntry[]>();
-    backend.on('scan_software', () => loading.promise);
+    backend.on('scan_software', () => loading.promise).on('list_uninstalled', () => []);
     const root = await mount(<LeftoverCleaner />);
     expect(root.querySelector('.spinner')).not.toBeNull();
     expect(text(root.querySelector('.loading'))).toBe('');
@@ -53,20 +73,70 @@ describe('choosing a program', () => {
 
     loading.resolve(list);
     await settle();
-    expect([...picker(root).options].map((o) => [o.value, o.textContent])).toEqual([
+    expect(options(root)).toEqual([
       ['', '-- 选择软件 --'],
-      ['Alpha', 'Alpha v1.2'],
-      ['Beta', 'Beta '], // no version: the name and a space
-      ['Alpha', 'Alpha v9.0'],
+      [installed(list[0]), 'Alpha v1.2'],
+      [installed(list[1]), 'Beta '], // no version: the name and a space
+      [installed(list[2]), 'Alpha v9.0'],
     ]);
     expect(button(root, '扫描残留').disabled).toBe(true);
 
     const scan = deferred<LeftoverScanResult>();
     backend.on('scan_leftovers', () => scan.promise);
-    await choose(picker(root), 'Alpha');
+    await choose(picker(root), installed(list[2]));
     await click(button(root, '扫描残留'));
-    expect(backend.calls.at(-1)?.args.entry).toBe(list[0]);
+    expect(backend.calls.at(-1)?.args.entry).toBe(list[2]);
     expect(button(root, '扫描中...').disabled).toBe(true);
+  });
+
+  it('lists the programs uninstalled through Keldrin under their own heading, and can drop one', async () => {
+    const gone = [uninstalledBeta];
+    backend
+      .on('scan_software', () => [alpha])
+      .on('list_uninstalled', () => gone)
+      .on('forget_uninstalled', ({ id }) => {
+        gone.splice(gone.findIndex((p) => p.id === id), 1);
+        return null;
+      })
+      .on('scan_leftovers', () => ({ software_name: 'Beta', items: [], total_size: 0 }));
+    const root = await mount(<LeftoverCleaner />);
+    const groups = [...picker(root).querySelectorAll('optgroup')].map((g) => g.label);
+    expect(groups).toEqual(['已通过克德林卸载的软件', '已安装的软件']);
+    const label = options(root)[1][1]!;
+    expect(label.startsWith('Beta v2.0（卸载于 2026-12-14 ')).toBe(true);
+
+    await choose(picker(root), 'uninstalled:a1b2');
+    await click(button(root, '扫描残留'));
+    expect(backend.calls.find((c) => c.name === 'scan_leftovers')?.args.entry).toEqual({
+      name: 'Beta',
+      version: '2.0',
+      publisher: 'Northwind',
+      install_date: null,
+      uninstall_string: null,
+      install_location: 'C:\\Program Files\\Beta',
+      display_icon: null,
+      is_system: false,
+      registry_key: uninstalledBeta.registry_key,
+      size_bytes: null,
+      source: 'HKLM',
+    });
+    await click(button(root, '从列表中移除'));
+    expect(backend.calls.find((c) => c.name === 'forget_uninstalled')?.args).toEqual({ id: 'a1b2' });
+    expect(options(root).map((o) => o[0])).toEqual(['', installed(alpha)]);
+  });
+
+  it('scans the program it was opened for at once', async () => {
+    backend
+      .on('scan_software', () => [alpha])
+      .on('list_uninstalled', () => [])
+      .on('scan_leftovers', () => found);
+    const root = await mount(
+      <NavigationContext.Provider value={{ go: () => {}, request: { scanLeftoversOf: alpha } }}>
+        <LeftoverCleaner />
+      </NavigationContext.Provider>,
+    );
+    expect(backend.calls.find((c) => c.name === 'scan_leftovers')?.args.entry).toBe(alpha);
+    expect(rows(root)).toHaveLength(4);
   });
 });
 
@@ -161,7 +231,7 @@ describe('deleting', () => {
   const partly: DeleteResult = { deleted: 1, failed: 1, backups: [], errors: ['删除文件失败 C:\\x: 拒绝访问 (os error 5)'] };
 
   it.each([
-    ['all deleted', () => fine, '已删除 2', [], '删除选中 (0)'],
+    ['all deleted', () => fine, '已删除 2 注册表备份（可导入恢复） C:\\Temp\\keldrin_backup_1.reg 恢复', [], '删除选中 (0)'],
     ['some failed', () => partly, '已删除 1 失败 1 删除文件失败 C:\\x: 拒绝访问 (os error 5)', [], '删除选中 (2)'],
     ['the call failed', () => Promise.reject(new Error('磁盘已满')), '', [['删除失败: 磁盘已满']], '删除选中 (2)'],
   ])('sends the checked items in list order; %s', async (_, answer: () => DeleteResult | Promise<DeleteResult>, shown, messages, after) => {
@@ -189,6 +259,42 @@ describe('deleting', () => {
     // With errors the same items stay checked for another try; the list is not scanned again.
     expect(text(deleteButton(root))).toBe(after);
     expect(rows(root)).toHaveLength(4);
+  });
+
+  it('restores a registry backup of the deletion from the outcome', async () => {
+    const root = await scanned(() => found);
+    await click(rowBox(root, 1));
+    answerConfirm(true);
+    const alerts = captureAlerts();
+    backend.on('delete_leftovers', () => fine).on('restore_registry_backup', () => null);
+    await click(deleteButton(root));
+    await click(button(outcome(root) as HTMLElement, '恢复'));
+    expect(backend.calls.find((c) => c.name === 'restore_registry_backup')?.args).toEqual({
+      path: 'C:\\Temp\\keldrin_backup_1.reg',
+    });
+    expect(alerts.mock.calls).toEqual([['注册表已恢复']]);
+    expect(button(outcome(root) as HTMLElement, '已恢复').disabled).toBe(true);
+  });
+
+  it('an uninstalled program whose leftovers are all deleted leaves the list of uninstalled programs', async () => {
+    const gone = [uninstalledBeta];
+    backend
+      .on('scan_software', () => [alpha])
+      .on('list_uninstalled', () => [...gone])
+      .on('forget_uninstalled', () => {
+        gone.length = 0;
+        return null;
+      })
+      .on('scan_leftovers', () => found)
+      .on('delete_leftovers', () => fine);
+    const root = await mount(<LeftoverCleaner />);
+    await choose(picker(root), 'uninstalled:a1b2');
+    await click(button(root, '扫描残留'));
+    await click(rowBox(root, 0));
+    answerConfirm(true);
+    await click(deleteButton(root));
+    expect(backend.calls.find((c) => c.name === 'forget_uninstalled')?.args).toEqual({ id: 'a1b2' });
+    expect(options(root).map((o) => o[0])).toEqual(['', installed(alpha)]);
   });
 
   it('keeps the last outcome under the result of a new scan', async () => {

@@ -1,11 +1,20 @@
 import { EmptyState } from '../components/EmptyState';
 import { Loading } from '../components/Loading';
 import { formatSize } from '../format';
+import { useEffect } from 'preact/hooks';
 import { useLiveState, useLoadedList, useSingleFlight } from '../hooks';
 import { errorText, invoke } from '../invoke';
+import { useNavigation } from '../navigation';
 import { alert, confirm } from '../shell';
-import { allOnPageSelected, selectedEntries, type Selection, toggled, toggledPage } from './softwareListLogic';
-import type { DeleteResult, LeftoverCategory, LeftoverItem, LeftoverScanResult, SoftwareEntry } from '../types';
+import { allOnPageSelected, rowKey, selectedEntries, type Selection, toggled, toggledPage } from './softwareListLogic';
+import type {
+  DeleteResult,
+  LeftoverCategory,
+  LeftoverItem,
+  LeftoverScanResult,
+  SoftwareEntry,
+  UninstalledProgram,
+} from '../types';
 
 const CATEGORY_LABELS: Record<LeftoverCategory, string> = {
   file: '文件',
@@ -32,17 +41,49 @@ export function selectablePositions(items: readonly LeftoverItem[]): number[] {
   return items.flatMap((item, index) => (item.program_installed ? [] : [index]));
 }
 
-type DeleteOutcome = Pick<DeleteResult, 'deleted' | 'failed' | 'errors'>;
+type DeleteOutcome = Pick<DeleteResult, 'deleted' | 'failed' | 'errors' | 'backups'>;
 
 /** The picker's text for a program: its name, a space, and the version when it has one. */
-function pickerText(program: SoftwareEntry): string {
+function pickerText(program: { name: string; version: string | null }): string {
   return `${program.name} ${program.version ? `v${program.version}` : ''}`;
 }
 
+/** When a program was uninstalled, in local time: "2026-12-14 11:05". */
+export function uninstalledAtText(iso: string): string {
+  const at = new Date(iso);
+  if (Number.isNaN(at.getTime())) return iso;
+  const two = (n: number) => String(n).padStart(2, '0');
+  return `${at.getFullYear()}-${two(at.getMonth() + 1)}-${two(at.getDate())} ${two(at.getHours())}:${two(at.getMinutes())}`;
+}
+
+/** A program uninstalled earlier, as the scan takes a program. */
+export function entryOf(program: UninstalledProgram): SoftwareEntry {
+  return {
+    name: program.name,
+    version: program.version,
+    publisher: program.publisher,
+    install_date: null,
+    uninstall_string: null,
+    install_location: program.install_location,
+    display_icon: null,
+    is_system: false,
+    registry_key: program.registry_key,
+    size_bytes: null,
+    source: program.source,
+  };
+}
+
+// The picker's values: an installed program by its registration, an uninstalled one by its record.
+const installedValue = (program: SoftwareEntry) => `installed:${rowKey(program)}`;
+const uninstalledValue = (program: UninstalledProgram) => `uninstalled:${program.id}`;
+
 export function LeftoverCleaner() {
+  const { request } = useNavigation();
   // Until the list comes, or when it cannot, the picker keeps its spinner.
   const { items: programs } = useLoadedList('scan_software', 'Failed to load programs:');
+  const { items: uninstalled, reload: reloadUninstalled } = useLoadedList('list_uninstalled', 'Failed to load uninstalled programs:');
   const [chosen, setChosen] = useLiveState('');
+  const [scanned, setScanned] = useLiveState<SoftwareEntry | null>(null);
   const [result, setResult] = useLiveState<LeftoverScanResult | null>(null);
   const [selection, setSelection] = useLiveState<Selection>(new Set());
   const [scanning, setScanning] = useLiveState(false);
@@ -50,9 +91,24 @@ export function LeftoverCleaner() {
   const [outcome, setOutcome] = useLiveState<DeleteOutcome | null>(null);
   const singleFlight = useSingleFlight();
 
+  // Opened from the software list right after an uninstall: that program is scanned at once.
+  useEffect(() => {
+    if (request?.scanLeftoversOf) void scan(request.scanLeftoversOf);
+  }, []);
+
+  // The uninstalled program the current scan is of, if it is one.
+  const scannedRecord =
+    scanned &&
+    uninstalled.find((p) => p.source === scanned.source && p.registry_key === scanned.registry_key && p.name === scanned.name);
+  // Once the list of uninstalled programs comes, the program scanned on arrival is shown chosen.
+  useEffect(() => {
+    if (!chosen && scannedRecord) setChosen(uninstalledValue(scannedRecord));
+  }, [scannedRecord]);
+
   // The outcome of an earlier deletion stays until the next one.
   async function scan(program: SoftwareEntry) {
     setScanning(true);
+    setScanned(program);
     setResult(null);
     setSelection(new Set());
     try {
@@ -64,14 +120,33 @@ export function LeftoverCleaner() {
     }
   }
 
+  function chosenProgram(): SoftwareEntry | null {
+    const installed = programs.find((p) => installedValue(p) === chosen);
+    if (installed) return installed;
+    const record = uninstalled.find((p) => uninstalledValue(p) === chosen);
+    return record ? entryOf(record) : null;
+  }
+
   function scanChosen() {
-    // Names are unique within one listing; should two match, the first is the one scanned.
-    const program = programs.find((p) => p.name === chosen);
+    const program = chosenProgram();
     if (program) void scan(program);
   }
 
+  const chosenRecord = uninstalled.find((p) => uninstalledValue(p) === chosen);
+
+  async function forget(record: UninstalledProgram) {
+    try {
+      await invoke('forget_uninstalled', { id: record.id });
+    } catch (error) {
+      alert(`移除失败: ${errorText(error)}`);
+    }
+    setChosen('');
+    await reloadUninstalled();
+  }
+
   // Deleted items stay listed until the next scan; with errors the selection stays, so the same
-  // items can be tried again.
+  // items can be tried again. An uninstalled program whose leftovers are all cleaned leaves the
+  // list of uninstalled programs.
   const deleteSelected = (items: readonly LeftoverItem[]) =>
     singleFlight(async () => {
       const chosenItems = selectedEntries(items, selection);
@@ -80,8 +155,14 @@ export function LeftoverCleaner() {
       setDeleting(true);
       try {
         const answer = await invoke('delete_leftovers', { req: { items: chosenItems } });
-        setOutcome({ deleted: answer.deleted, failed: answer.failed, errors: answer.errors });
-        if (answer.errors.length === 0) setSelection(new Set());
+        setOutcome({ deleted: answer.deleted, failed: answer.failed, errors: answer.errors, backups: answer.backups });
+        if (answer.errors.length === 0) {
+          setSelection(new Set());
+          if (scannedRecord) {
+            await invoke('forget_uninstalled', { id: scannedRecord.id });
+            await reloadUninstalled();
+          }
+        }
       } catch (error) {
         alert(`删除失败: ${errorText(error)}`);
       } finally {
@@ -93,21 +174,37 @@ export function LeftoverCleaner() {
     <div>
       <div class="card">
         <div class="card-title">选择要清理残留的软件</div>
-        {programs.length === 0 ? (
+        {programs.length === 0 && uninstalled.length === 0 ? (
           <Loading />
         ) : (
           <div class="search-bar">
             <select class="search-input" value={chosen} onChange={(event) => setChosen(event.currentTarget.value)}>
               <option value="">-- 选择软件 --</option>
-              {programs.map((program, index) => (
-                <option key={index} value={program.name}>
-                  {pickerText(program)}
-                </option>
-              ))}
+              {uninstalled.length > 0 && (
+                <optgroup label="已通过克德林卸载的软件">
+                  {uninstalled.map((program) => (
+                    <option key={program.id} value={uninstalledValue(program)}>
+                      {`${pickerText(program)}（卸载于 ${uninstalledAtText(program.uninstalled_at)}）`}
+                    </option>
+                  ))}
+                </optgroup>
+              )}
+              <optgroup label="已安装的软件">
+                {programs.map((program) => (
+                  <option key={installedValue(program)} value={installedValue(program)}>
+                    {pickerText(program)}
+                  </option>
+                ))}
+              </optgroup>
             </select>
             <button type="button" class="btn btn-primary" disabled={!chosen || scanning} onClick={scanChosen}>
               {scanning ? '扫描中...' : '扫描残留'}
             </button>
+            {chosenRecord && (
+              <button type="button" class="btn btn-secondary" onClick={() => void forget(chosenRecord)}>
+                从列表中移除
+              </button>
+            )}
           </div>
         )}
       </div>
@@ -238,6 +335,23 @@ function LeftoverTable({ items, selection, onSelect }: TableProps) {
 }
 
 function DeleteOutcomeBox({ outcome }: { outcome: DeleteOutcome }) {
+  const [restoring, setRestoring] = useLiveState('');
+  const [restored, setRestored] = useLiveState<ReadonlySet<string>>(new Set());
+
+  async function restore(path: string) {
+    if (!(await confirm(`确定要恢复这份注册表备份吗？\n${path}`))) return;
+    setRestoring(path);
+    try {
+      await invoke('restore_registry_backup', { path });
+      setRestored((done) => new Set(done).add(path));
+      alert('注册表已恢复');
+    } catch (error) {
+      alert(`恢复失败: ${errorText(error)}`);
+    } finally {
+      setRestoring('');
+    }
+  }
+
   return (
     <div class="result-box">
       <div class="result-line">
@@ -248,6 +362,24 @@ function DeleteOutcomeBox({ outcome }: { outcome: DeleteOutcome }) {
         <div class="result-errors">
           {outcome.errors.map((error, index) => (
             <div key={index}>{error}</div>
+          ))}
+        </div>
+      )}
+      {outcome.backups.length > 0 && (
+        <div class="backups">
+          <div class="backups-title">注册表备份（可导入恢复）</div>
+          {outcome.backups.map((path) => (
+            <div class="backup-line" key={path}>
+              <span class="mono">{path}</span>
+              <button
+                type="button"
+                class="btn btn-secondary btn-sm"
+                disabled={restoring !== '' || restored.has(path)}
+                onClick={() => void restore(path)}
+              >
+                {restoring === path ? '恢复中...' : restored.has(path) ? '已恢复' : '恢复'}
+              </button>
+            </div>
           ))}
         </div>
       )}

@@ -2,6 +2,7 @@ import { act } from 'preact/test-utils';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { button, click, doubleClick, mount, queryButton, settle, text, typeInto } from '../testing/dom';
 import { backend, deferred } from '../testing/fakeBackend';
+import { NavigationContext } from '../navigation';
 import { answerConfirm, captureAlerts, program, programs } from '../testing/fixtures';
 import type { BatchUninstallResult, SoftwareEntry, UninstallResult } from '../types';
 import { SoftwareList } from './SoftwareList';
@@ -149,17 +150,24 @@ describe('selection', () => {
     program('Delta', { publisher: 'Contoso' }),
   ];
 
-  it('keeps positions, not programs, when the search changes', async () => {
+  it('keeps programs, never positions, across a search and a new scan', async () => {
     const root = await showList(list);
     await click(checkbox(rowOf(root, 'Alpha')));
     await click(checkbox(rowOf(root, 'Beta')));
     expect(countLine(root)).toBe('共 4 款软件，已选 2 款');
 
     await typeInto(searchField(root), 'CONTOSO');
-    // Positions 0 and 1 of the new list: Alpha and Gamma.
-    expect(checkedNames(root)).toEqual(['Alpha', 'Gamma']);
+    // Gamma now stands where Beta stood; Beta is hidden, and still chosen.
+    expect(checkedNames(root)).toEqual(['Alpha']);
     expect(countLine(root)).toBe('共 3 款软件，已选 2 款');
     expect(button(root, '批量卸载 (2)')).toBeTruthy();
+
+    // Alpha is gone after a scan: it leaves the selection; nothing else takes its place.
+    backend.on('scan_software', () => list.slice(1));
+    await typeInto(searchField(root), '');
+    await click(button(root, '刷新'));
+    expect(checkedNames(root)).toEqual(['Beta']);
+    expect(countLine(root)).toBe('共 3 款软件，已选 1 款');
   });
 
   it('selects and clears the page with the header check box', async () => {
@@ -224,26 +232,64 @@ describe('uninstalling one program', () => {
     expect(button(rowOf(root, name), label).disabled).toBe(false);
   });
 
+  const offerForced = (failure: string) =>
+    `${failure}\n\n强制卸载「Alpha Editor」？\n将直接删除安装目录和注册表项，不经过卸载程序。`;
   it.each([
-    ['卸载', 'Alpha Editor', () => ok('done'), '「Alpha Editor」卸载完成', 2],
-    ['卸载', 'Alpha Editor', () => notOk('用户取消了卸载'), '卸载失败: 用户取消了卸载', 1],
-    ['卸载', 'Alpha Editor', () => Promise.reject(new Error('卸载程序不存在')), '卸载出错: 卸载程序不存在', 1],
-    ['强制', 'Beta Driver', () => ok('done'), '「Beta Driver」强制卸载完成', 2],
-    ['强制', 'Beta Driver', () => notOk('部分文件被占用'), '强制卸载结果: 部分文件被占用', 1],
-    ['强制', 'Beta Driver', () => Promise.reject(new Error('拒绝访问')), '强制卸载出错: 拒绝访问', 1],
-  ])('"%s" on %s: answer -> %s', async (label, name, answer, message, scanCount) => {
+    ['卸载', 'Alpha Editor', () => ok('done'), ['「Alpha Editor」卸载完成'], ['是否扫描「Alpha Editor」的残留？'], 2],
+    ['卸载', 'Alpha Editor', () => notOk('用户取消了卸载'), [], [offerForced('卸载失败: 用户取消了卸载')], 1],
+    ['卸载', 'Alpha Editor', () => Promise.reject(new Error('卸载程序不存在')), [], [offerForced('卸载出错: 卸载程序不存在')], 1],
+    ['强制', 'Beta Driver', () => ok('done'), ['「Beta Driver」强制卸载完成'], ['是否扫描「Beta Driver」的残留？'], 2],
+    ['强制', 'Beta Driver', () => notOk('部分文件被占用'), ['强制卸载结果: 部分文件被占用'], [], 1],
+    ['强制', 'Beta Driver', () => Promise.reject(new Error('拒绝访问')), ['强制卸载出错: 拒绝访问'], [], 1],
+  ])('"%s" on %s: answer -> %s', async (label, name, answer, messages, offers, scanCount) => {
     const root = await showList(list);
-    answerConfirm(true);
+    // Yes to the question, no to what is offered afterwards.
+    const asked = vi.spyOn(window, 'confirm').mockImplementation(((question: string) =>
+      Promise.resolve(!(offers as string[]).includes(question))) as never);
     const alerts = captureAlerts();
     backend.on('uninstall_software', answer);
 
     await click(button(rowOf(root, name), label));
 
     const call = backend.calls.find((c) => c.name === 'uninstall_software');
-    expect(call?.args).toEqual({ entry: list.find((e) => e.name === name), forceSilent: false });
-    expect(call?.args.entry).toBe(list.find((e) => e.name === name)); // the record as received
-    expect(alerts.mock.calls).toEqual([[message]]);
+    const entry = list.find((e) => e.name === name)!;
+    expect(call?.args).toEqual({ entry, forceSilent: false });
+    expect(backend.names().filter((n) => n === 'uninstall_software')).toHaveLength(1);
+    expect(alerts.mock.calls).toEqual(messages.map((m) => [m]));
+    expect(asked.mock.calls.slice(1)).toEqual(offers.map((o) => [o]));
     expect(scans()).toBe(scanCount);
+  });
+
+  it('a failed uninstall offers the forced removal, which removes the program without its uninstaller', async () => {
+    const root = await showList(list);
+    answerConfirm(true);
+    const alerts = captureAlerts();
+    const answers = [notOk('卸载程序不存在: C:\\x\\u.exe'), ok('done')];
+    backend.on('uninstall_software', () => answers.shift()!);
+
+    await click(button(rowOf(root, 'Alpha Editor'), '卸载'));
+
+    const sent = backend.calls
+      .filter((c) => c.name === 'uninstall_software')
+      .map((c) => (c.args as { entry: SoftwareEntry }).entry);
+    expect(sent.map((e) => e.uninstall_string)).toEqual([list[0].uninstall_string, null]);
+    expect(sent[1]).toEqual({ ...list[0], uninstall_string: null });
+    expect(alerts.mock.calls).toEqual([['「Alpha Editor」强制卸载完成']]);
+  });
+
+  it('after an uninstall the leftover scan of that program is one answer away', async () => {
+    const go = vi.fn();
+    backend.on('scan_software', () => list);
+    const root = await mount(
+      <NavigationContext.Provider value={{ go, request: null }}>
+        <SoftwareList />
+      </NavigationContext.Provider>,
+    );
+    answerConfirm(true);
+    captureAlerts();
+    backend.on('uninstall_software', () => ok('done'));
+    await click(button(rowOf(root, 'Alpha Editor'), '卸载'));
+    expect(go).toHaveBeenCalledWith('cleaner', { scanLeftoversOf: list[0] });
   });
 });
 
@@ -256,16 +302,16 @@ describe('batch uninstall', () => {
 
   async function startBatch(answer: () => BatchUninstallResult | Promise<BatchUninstallResult>) {
     const root = await showList(list);
+    answerConfirm(true);
     await click(checkbox(rowOf(root, 'Alpha')));
-    await click(checkbox(rowOf(root, 'Beta')));
+    await click(checkbox(rowOf(root, 'Gamma')));
     await typeInto(searchField(root), 'contoso');
     backend.on('batch_uninstall', answer);
     await click(button(root, '批量卸载 (2)'));
     return root;
   }
 
-  it('sends the checked rows of the current list without asking, then shows the outcome', async () => {
-    const asked = answerConfirm(true);
+  it('asks with the names of the checked programs, sends them, then shows the outcome', async () => {
     const result: BatchUninstallResult = {
       results: [
         { name: 'Alpha', success: true, message: '卸载成功', used_silent: true },
@@ -277,7 +323,7 @@ describe('batch uninstall', () => {
     };
     const root = await startBatch(() => result);
 
-    expect(asked).not.toHaveBeenCalled();
+    expect(vi.mocked(window.confirm).mock.calls).toEqual([['确定要卸载以下 2 款软件吗？\n· Alpha\n· Gamma']]);
     const call = backend.calls.find((c) => c.name === 'batch_uninstall');
     expect(call?.args).toEqual({ req: { entries: [list[0], list[2]], force_silent: false } });
 

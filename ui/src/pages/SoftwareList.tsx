@@ -4,6 +4,7 @@ import { Loading } from '../components/Loading';
 import { formatSize } from '../format';
 import { useAlive, useLiveState, useLoadedList } from '../hooks';
 import { errorText, invoke } from '../invoke';
+import { useNavigation } from '../navigation';
 import { alert, confirm } from '../shell';
 import type { BatchUninstallRequest, BatchUninstallResult, SoftwareEntry } from '../types';
 import { BatchResultDialog } from './BatchResultDialog';
@@ -11,13 +12,11 @@ import {
   allOnPageSelected,
   filterEntries,
   pageCount,
-  pagePositions,
   pageRows,
-  pageStart,
   pageText,
   rangeText,
   rowKey,
-  selectedEntries,
+  selectedPrograms,
   toggled,
   toggledPage,
   type Selection,
@@ -48,11 +47,12 @@ const UNINSTALL_TEXTS = {
 
 export function SoftwareList() {
   const alive = useAlive();
-  // Page number and selection survive a scan on purpose: both refer to positions, not programs.
+  const { go } = useNavigation();
+  // The selection survives a search and a scan: it holds programs, by their registration.
   const { items: entries, loading: scanning, reload: scan } = useLoadedList('scan_software', 'Failed to scan software:');
   const [search, setSearch] = useLiveState('');
   const [page, setPage] = useLiveState(1);
-  const [selection, setSelection] = useLiveState<Selection>(new Set());
+  const [selection, setSelection] = useLiveState<Selection<string>>(new Set());
   const [batchOpen, setBatchOpen] = useLiveState(false);
   const [batchResult, setBatchResult] = useLiveState<BatchUninstallResult | null>(null);
   const [tasks, setTasks] = useLiveState<ReadonlyMap<string, RowTask>>(new Map());
@@ -61,6 +61,8 @@ export function SoftwareList() {
   const busyRows = useRef(new Set<string>());
 
   const filtered = useMemo(() => filterEntries(entries, search), [entries, search]);
+  // What a batch would uninstall: the checked programs the list still holds, shown or not.
+  const chosen = useMemo(() => selectedPrograms(entries, selection), [entries, selection]);
 
   // After an uninstall the list is scanned again, unless the page was left: a scan would change
   // nothing on screen and would only keep the back end busy.
@@ -93,27 +95,44 @@ export function SoftwareList() {
   }
 
   async function uninstallRow(entry: SoftwareEntry, mode: UninstallMode, onConfirmed: () => void) {
-    const texts = UNINSTALL_TEXTS[mode];
-    if (!(await confirm(texts.ask(entry.name)))) return;
+    if (!(await confirm(UNINSTALL_TEXTS[mode].ask(entry.name)))) return;
     onConfirmed();
+    await runUninstall(entry, mode);
+  }
+
+  // A failed uninstall offers the forced removal, with its warning, in the same message; a
+  // successful one offers the leftover scan.
+  async function runUninstall(entry: SoftwareEntry, mode: UninstallMode) {
+    const texts = UNINSTALL_TEXTS[mode];
+    // A forced removal is the same command: the engine removes an entry without an uninstall
+    // command directly.
+    const sent = mode === 'forced' ? { ...entry, uninstall_string: null } : entry;
+    let failure: string;
     try {
-      // A forced removal is the same command: the engine removes an entry without an uninstall
-      // command directly.
-      const result = await invoke('uninstall_software', { entry, forceSilent: false });
+      const result = await invoke('uninstall_software', { entry: sent, forceSilent: false });
       if (result.success) {
         alert(texts.done(entry.name));
         rescan();
-      } else {
-        alert(texts.failed(result.message));
+        if (alive() && (await confirm(`是否扫描「${entry.name}」的残留？`))) go('cleaner', { scanLeftoversOf: entry });
+        return;
       }
+      failure = texts.failed(result.message);
     } catch (error) {
-      alert(texts.error(errorText(error)));
+      failure = texts.error(errorText(error));
+    }
+    if (mode === 'forced') {
+      alert(failure);
+      return;
+    }
+    if (await confirm(`${failure}\n\n${UNINSTALL_TEXTS.forced.ask(entry.name)}`)) {
+      await runUninstall(entry, 'forced');
     }
   }
 
   async function batchUninstall() {
-    const chosen = selectedEntries(filtered, selection);
     if (chosen.length === 0) return;
+    const names = chosen.map((e) => `· ${e.name}`).join('\n');
+    if (!(await confirm(`确定要卸载以下 ${chosen.length} 款软件吗？\n${names}`))) return;
     setBatchResult(null);
     setBatchOpen(true);
     const req: BatchUninstallRequest = { entries: chosen, force_silent: false };
@@ -153,12 +172,10 @@ export function SoftwareList() {
       ) : (
         <>
           <div class="count-line">
-            共 {filtered.length} 款软件，已选 {selection.size} 款
+            共 {filtered.length} 款软件，已选 {chosen.length} 款
           </div>
           <SoftwareTable
             rows={pageRows(filtered, page)}
-            page={page}
-            filteredCount={filtered.length}
             selection={selection}
             tasks={tasks}
             onSelect={setSelection}
@@ -187,10 +204,10 @@ export function SoftwareList() {
               </button>
             </div>
           </div>
-          {selection.size > 0 && (
+          {chosen.length > 0 && (
             <div class="batch-bar">
               <button type="button" class="btn btn-primary" onClick={() => void batchUninstall()}>
-                批量卸载 ({selection.size})
+                批量卸载 ({chosen.length})
               </button>
             </div>
           )}
@@ -204,18 +221,15 @@ export function SoftwareList() {
 
 interface TableProps {
   rows: SoftwareEntry[];
-  page: number;
-  filteredCount: number;
-  selection: Selection;
+  selection: Selection<string>;
   tasks: ReadonlyMap<string, RowTask>;
-  onSelect: (update: (selection: Selection) => Selection) => void;
+  onSelect: (update: (selection: Selection<string>) => Selection<string>) => void;
   onUninstall: (entry: SoftwareEntry) => void;
   onForce: (entry: SoftwareEntry) => void;
 }
 
-function SoftwareTable({ rows, page, filteredCount, selection, tasks, onSelect, onUninstall, onForce }: TableProps) {
-  const positions = pagePositions(filteredCount, page);
-  const start = pageStart(page);
+function SoftwareTable({ rows, selection, tasks, onSelect, onUninstall, onForce }: TableProps) {
+  const keys = rows.map(rowKey);
   return (
     <div class="table-container">
       <table>
@@ -224,8 +238,8 @@ function SoftwareTable({ rows, page, filteredCount, selection, tasks, onSelect, 
             <th class="col-check">
               <input
                 type="checkbox"
-                checked={allOnPageSelected(selection, positions)}
-                onChange={() => onSelect((s) => toggledPage(s, positions))}
+                checked={allOnPageSelected(selection, keys)}
+                onChange={() => onSelect((s) => toggledPage(s, keys))}
               />
             </th>
             <th>软件名称</th>
@@ -237,8 +251,7 @@ function SoftwareTable({ rows, page, filteredCount, selection, tasks, onSelect, 
           </tr>
         </thead>
         <tbody>
-          {rows.map((entry, index) => {
-            const position = start + index;
+          {rows.map((entry) => {
             const key = rowKey(entry);
             const task = tasks.get(key);
             const label = (mode: UninstallMode, idle: string) => (task?.running && task.mode === mode ? '卸载中...' : idle);
@@ -247,10 +260,10 @@ function SoftwareTable({ rows, page, filteredCount, selection, tasks, onSelect, 
                 <td>
                   <input
                     type="checkbox"
-                    checked={selection.has(position)}
+                    checked={selection.has(key)}
                     onChange={(event) => {
                       const checked = event.currentTarget.checked;
-                      onSelect((s) => toggled(s, position, checked));
+                      onSelect((s) => toggled(s, key, checked));
                     }}
                   />
                 </td>

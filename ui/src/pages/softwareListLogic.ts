@@ -1,13 +1,14 @@
 // Filtering, paging and selection of the software list, as plain functions of the page state.
 //
-// The selection holds positions in the filtered list, not programs: searching, paging and
-// rescanning leave it as it is, and a batch sends whatever rows sit at those positions now.
+// The software list's selection holds programs by their registration (rowKey), never positions:
+// a search or a new scan must not move a check to another program. The leftover cleaner's holds
+// positions in one scan's result, which does not change under it.
 
 import type { SoftwareEntry } from '../types';
 
 export const PAGE_SIZE = 50;
 
-export type Selection = ReadonlySet<number>;
+export type Selection<K = number> = ReadonlySet<K>;
 
 /** Names a row by its registration, which is unique within one scan (a name may not be). */
 export function rowKey(entry: SoftwareEntry): string {
@@ -56,28 +57,28 @@ export function pageText(page: number, filteredCount: number): string {
   return `${page} / ${pageCount(filteredCount)}`;
 }
 
-export function toggled(selection: Selection, position: number, checked: boolean): Set<number> {
+export function toggled<K>(selection: Selection<K>, key: K, checked: boolean): Set<K> {
   const next = new Set(selection);
-  if (checked) next.add(position);
-  else next.delete(position);
+  if (checked) next.add(key);
+  else next.delete(key);
   return next;
 }
 
 /** The header check box is ticked when the page has rows and every one of them is selected. */
-export function allOnPageSelected(selection: Selection, positions: readonly number[]): boolean {
-  return positions.length > 0 && positions.every((p) => selection.has(p));
+export function allOnPageSelected<K>(selection: Selection<K>, keys: readonly K[]): boolean {
+  return keys.length > 0 && keys.every((k) => selection.has(k));
 }
 
 /**
  * A change of the header check box: when something is selected and the whole page is, the page's
- * positions are dropped; otherwise they are all added.
+ * rows are dropped; otherwise they are all added.
  */
-export function toggledPage(selection: Selection, positions: readonly number[]): Set<number> {
+export function toggledPage<K>(selection: Selection<K>, keys: readonly K[]): Set<K> {
   const next = new Set(selection);
-  const dropPage = selection.size > 0 && positions.every((p) => selection.has(p));
-  for (const p of positions) {
-    if (dropPage) next.delete(p);
-    else next.add(p);
+  const dropPage = selection.size > 0 && keys.every((k) => selection.has(k));
+  for (const k of keys) {
+    if (dropPage) next.delete(k);
+    else next.add(k);
   }
   return next;
 }
@@ -88,4 +89,9 @@ export function selectedEntries<T>(filtered: readonly T[], selection: Selection)
     .sort((a, b) => a - b)
     .filter((p) => p < filtered.length)
     .map((p) => filtered[p]);
+}
+
+/** The selected programs that the list still holds, in list order. */
+export function selectedPrograms(entries: readonly SoftwareEntry[], selection: Selection<string>): SoftwareEntry[] {
+  return entries.filter((e) => selection.has(rowKey(e)));
 }
