@@ -108,6 +108,9 @@ struct StartupItem {
   std::string source;
   bool enabled = false;
   std::string location;
+  // The program the item starts is not there (a fully qualified path that names nothing); absent
+  // when the command names no such path (a bare program name, a shortcut to no file).
+  std::optional<bool> program_missing;
 };
 
 struct ToggleRequest {

@@ -134,9 +134,12 @@ template <>
 struct RecordTraits<StartupItem> {
   static constexpr std::string_view name = "StartupItem";
   static constexpr auto fields = std::tuple{
-      field("name", &StartupItem::name),         field("command", &StartupItem::command),
-      field("source", &StartupItem::source),     field("enabled", &StartupItem::enabled),
+      field("name", &StartupItem::name),
+      field("command", &StartupItem::command),
+      field("source", &StartupItem::source),
+      field("enabled", &StartupItem::enabled),
       field("location", &StartupItem::location),
+      field("program_missing", &StartupItem::program_missing),
   };
 };
 

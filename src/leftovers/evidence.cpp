@@ -7,30 +7,6 @@
 
 namespace keldrin {
 
-std::optional<std::string> program_of_image_path(std::string_view image_path) {
-  while (!image_path.empty() && image_path.front() == ' ') image_path.remove_prefix(1);
-  if (image_path.empty()) return std::nullopt;
-  std::string program;
-  if (image_path.front() == '"') {
-    const std::size_t close = image_path.find('"', 1);
-    program = std::string(
-        image_path.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
-  } else {
-    // An unquoted path with spaces is read up to its ".exe", as the service manager tries it.
-    const std::string lowered = ascii_lowercase(image_path);
-    const std::size_t exe = lowered.find(".exe");
-    const std::size_t end = exe != std::string::npos ? exe + 4 : image_path.find(' ');
-    program = std::string(image_path.substr(0, end));
-  }
-  if (starts_with_ignoring_ascii_case(program, "\\SystemRoot\\")) {
-    program = "%SystemRoot%" + program.substr(11);
-  } else if (program.starts_with("\\??\\")) {
-    program = program.substr(4);
-  }
-  if (program.empty()) return std::nullopt;
-  return program;
-}
-
 bool is_at_or_below(std::string_view path, std::string_view folder) {
   if (folder.empty()) return false;
   const std::string a = sys::comparable_path(path);

@@ -15,12 +15,6 @@
 
 namespace keldrin {
 
-// The program of a service's image path as the service manager reads it: a quoted path, an
-// unquoted path up to its ".exe" (which may hold spaces), or the first word; "\SystemRoot\"
-// becomes "%SystemRoot%\" (for the caller to expand) and a "\??\" prefix is dropped. Nothing for
-// an empty text.
-std::optional<std::string> program_of_image_path(std::string_view image_path);
-
 // Whether `path` is `folder` or lies inside it, compared as Windows compares paths. Nothing lies
 // in the empty folder.
 bool is_at_or_below(std::string_view path, std::string_view folder);

@@ -12,6 +12,7 @@
 #include "leftovers/evidence.h"
 #include "leftovers/items.h"
 #include "leftovers/keywords.h"
+#include "system/command_line.h"
 #include "system/environment.h"
 #include "system/files.h"
 #include "system/key_paths.h"
@@ -224,7 +225,7 @@ class Scan {
         continue;
       }
       std::optional<std::string> program =
-          program_of_image_path(key->read_text("ImagePath").value_or(""));
+          sys::program_of_command(key->read_text("ImagePath").value_or(""));
       if (program) program = sys::expand_environment(*program);
       if (program && belongs_elsewhere(*program)) continue;
       std::vector<std::string> reasons;

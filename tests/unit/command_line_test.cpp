@@ -34,5 +34,26 @@ TEST(CommandLine, BareProgramNames) {
   }
 }
 
+TEST(CommandLine, TheProgramOfARegisteredCommand) {
+  const struct {
+    const char* command;
+    std::optional<std::string> program;
+  } cases[] = {
+      {R"("C:\A B\u.exe" /S)", R"(C:\A B\u.exe)"},
+      {R"(  "C:\A B\u.exe)", R"(C:\A B\u.exe)"},  // an unclosed quote runs to the end
+      {R"(C:\A B\u.EXE -k x.exe)", R"(C:\A B\u.EXE)"},
+      {R"(C:\drivers\d.sys)", R"(C:\drivers\d.sys)"},
+      {R"(C:\Some Driver\d.sys)", R"(C:\Some)"},
+      {R"(\SystemRoot\System32\x.sys)", R"(%SystemRoot%\System32\x.sys)"},
+      {R"(\??\C:\x\y.sys)", R"(C:\x\y.sys)"},
+      {"rundll32.exe x.dll,Run", "rundll32.exe"},
+      {"   ", std::nullopt},
+      {R"("")", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(program_of_command(c.command), c.program) << c.command;
+  }
+}
+
 }  // namespace
 }  // namespace keldrin::sys

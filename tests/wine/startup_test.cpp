@@ -9,6 +9,7 @@
 #include <map>
 
 #include "commands/json.h"
+#include "shortcut_file.h"
 #include "startup/locations.h"
 #include "startup/places.h"
 #include "system/environment.h"
@@ -259,6 +260,53 @@ TEST_F(StartupTest, ListsTheServicesThatStartAutomatically) {
                                                         {name("NoImage"), ""}}));
 }
 
+// A program that is gone is marked so the user can switch its item off; only a fully qualified
+// path can be judged, a bare name is found along the search path when Windows starts it.
+TEST_F(StartupTest, AnItemWhoseProgramIsGoneIsMarked) {
+  const std::string present = appdata_ / "Pre sent.exe";
+  test::write_text_file(present, "MZ");
+  const std::string gone = appdata_ / "Gone App\\gone.exe";
+  const std::wstring wide_present = sys::to_wide(present);
+  const std::wstring wide_gone = sys::to_wide(gone);
+  set_run(RunKey::kUser, name("Quoted"), sz(L"\"" + wide_present + L"\" /min"));
+  set_run(RunKey::kUser, name("Unquoted"), sz(wide_present + L" -x"));
+  set_run(RunKey::kUser, name("Gone"), sz(L"\"" + wide_gone + L"\" /min"));
+  set_run(RunKey::kUser, name("GoneUnquoted"), sz(wide_gone + L" -x"));
+  set_run(RunKey::kUser, name("Expanded"), sz(L"%APPDATA%\\gone.exe", REG_EXPAND_SZ));
+  set_run(RunKey::kUser, name("Bare"), sz(L"rundll32.exe x.dll,Run"));
+  set_run(RunKey::kUser, name("Empty"), sz(L""));
+  ASSERT_EQ(demo::write_shortcut_file(folder_ + "\\" + name("Here.lnk"), wide_present), "");
+  ASSERT_EQ(demo::write_shortcut_file(folder_ + "\\" + name("Away.lnk"), wide_gone), "");
+  test::write_text_file(folder_ + "\\" + name("Broken.lnk"), "L");
+  const std::string services(sys::kServicesKeyPath);
+  test::TestKey service(Hive::kLocalMachine, services + "\\" + name("Service"));
+  service.set_dword("Start", 2);
+  service.set_text("ImagePath", "\"" + gone + "\" -k");
+  // Unquoted, with a space and no ".exe": the first word names nothing, but that proves nothing.
+  test::TestKey driver(Hive::kLocalMachine, services + "\\" + name("Driver"));
+  driver.set_dword("Start", 2);
+  driver.set_text("ImagePath", appdata_ / "Some Driver\\d.sys");
+
+  std::map<std::string, std::optional<bool>> marked;
+  for (const StartupItem& item : scan_startup()) {
+    if (item.name.starts_with(prefix_)) marked[item.name] = item.program_missing;
+  }
+  EXPECT_EQ(marked, (std::map<std::string, std::optional<bool>>{
+                        {name("Quoted"), false},
+                        {name("Unquoted"), false},
+                        {name("Gone"), true},
+                        {name("GoneUnquoted"), true},
+                        {name("Expanded"), true},
+                        {name("Bare"), std::nullopt},
+                        {name("Empty"), std::nullopt},
+                        {name("Here.lnk"), false},
+                        {name("Away.lnk"), true},
+                        {name("Broken.lnk"), std::nullopt},
+                        {name("Service"), true},
+                        {name("Driver"), std::nullopt},
+                    }));
+}
+
 TEST_F(StartupTest, ItemsThatWindowsSettingsSwitchedOffAreListedOff) {
   set_run(RunKey::kUser, name("Marked"), sz(L"a.exe"));
   set_mark(startup::approval_key_of(RunKey::kUser), name("Marked"), kMarkedOff);
@@ -470,11 +518,9 @@ TEST_F(StartupTest, KeldrinCliOffersBothCommands) {
   ASSERT_EQ(scan.exit_code, 0u) << scan.standard_error;
   auto list = parse_json_text(scan.standard_output);
   ASSERT_TRUE(list && list->is_array()) << scan.standard_output;
-  const json::value expected = json::object{{"name", name("Cli")},
-                                            {"command", "cli.exe"},
-                                            {"source", "registry"},
-                                            {"enabled", true},
-                                            {"location", location}};
+  const json::value expected =
+      json::object{{"name", name("Cli")}, {"command", "cli.exe"}, {"source", "registry"},
+                   {"enabled", true},     {"location", location}, {"program_missing", nullptr}};
   const json::array& items = list->get_array();
   EXPECT_NE(std::find(items.begin(), items.end(), expected), items.end()) << scan.standard_output;
 
