@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
-import { browserTransport, connect, type Transport } from './invoke';
+import { browserTransport, connect, startHeartbeat, type Transport } from './invoke';
+import { resetMonitor } from './pages/monitorStore';
 import { button, click, mount, settle, text } from './testing/dom';
 import { backend, deferred } from './testing/fakeBackend';
 import { answerConfirm, captureAlerts, program } from './testing/fixtures';
@@ -10,11 +11,15 @@ const navItems = (root: HTMLElement) => [...root.querySelectorAll('.sidebar-nav 
 const navItem = (root: HTMLElement, label: string) => navItems(root).find((b) => text(b).endsWith(label))!;
 const header = (root: HTMLElement) => text(root.querySelector('.content-header'));
 const body = (root: HTMLElement) => root.querySelector('.content-body')!;
-const scans = () => backend.names().filter((n) => n === 'scan_software').length;
+const scans = () => backend.names().filter((n) => n === 'list_software').length;
 
 beforeEach(() => {
   backend.install();
-  backend.on('scan_software', () => [program('Alpha')]);
+  backend
+    .on('list_software', () => [program('Alpha')])
+    .on('measure_sizes', ({ locations }) => locations.map(() => 0))
+    .on('monitor_installations', () => []);
+  resetMonitor();
 });
 
 describe('shell', () => {
@@ -110,5 +115,41 @@ describe('a page the host refuses', () => {
         '该地址显示在启动克德林的命令行窗口中，形如 http://127.0.0.1:端口/index.html#token=…',
     );
     expect(text(root)).not.toContain('未找到已安装软件');
+  });
+});
+
+describe('a host that is gone', () => {
+  it('says so instead of a stale list, and shows the page again once the host answers', async () => {
+    let down = false;
+    const answers: Record<string, unknown> = {
+      list_software: [program('Alpha')],
+      measure_sizes: [0],
+      version: '1.0.2',
+      status: { running: null, waiting: 0 },
+    };
+    connect(
+      browserTransport('token', async (_url, init) => {
+        if (down) throw new TypeError('Failed to fetch');
+        const request = JSON.parse(String(init?.body));
+        return new Response(JSON.stringify({ ok: true, value: answers[request.cmd ?? request.op] ?? null }));
+      }),
+    );
+    const root = await mount(<App />);
+    expect(text(body(root))).toContain('Alpha');
+
+    down = true;
+    await click(button(root, '刷新'));
+    expect(text(body(root).querySelector('[role=alert]'))).toContain('与克德林的连接已断开');
+    expect(body(root).querySelector('table')).toBeNull();
+
+    down = false;
+    const stop = startHeartbeat(5);
+    try {
+      for (let i = 0; i < 200 && !text(body(root)).includes('Alpha'); i++) await settle();
+    } finally {
+      stop();
+    }
+    expect(text(body(root))).toContain('Alpha');
+    expect(body(root).querySelector('[role=alert]')).toBeNull();
   });
 });

@@ -1,7 +1,8 @@
 import { useEffect, useState } from 'preact/hooks';
 import { AccessNotice } from './components/AccessNotice';
 import { BusyNotice } from './components/BusyNotice';
-import { useAccessRefused } from './hooks';
+import { DisconnectedNotice } from './components/DisconnectedNotice';
+import { useAccessRefused, useConnectionLost } from './hooks';
 import { NavigationContext, type PageRequest } from './navigation';
 import { PAGES, type PageKey } from './pageTable';
 import { getVersion } from './shell';
@@ -16,6 +17,7 @@ export function App() {
   };
   const [version, setVersion] = useState('');
   const refused = useAccessRefused();
+  const lost = useConnectionLost();
 
   useEffect(() => {
     // A failed query leaves the footer at "v".
@@ -51,12 +53,12 @@ export function App() {
         <header class="content-header">
           <h2>{entry?.label ?? ''}</h2>
         </header>
-        <BusyNotice />
+        {!lost && <BusyNotice />}
         <div class="content-body">
-          {/* Keyed by page: every switch builds the page anew, so its state starts empty and
-              its start actions (the software scan, for one) run again. */}
+          {/* Keyed by page: every switch builds the page anew, so its start actions (the software
+              list, for one) run again; what must outlive a switch lives outside the page. */}
           <NavigationContext.Provider value={{ go, request }}>
-            {refused ? <AccessNotice /> : Page && <Page key={current} />}
+            {refused ? <AccessNotice /> : lost ? <DisconnectedNotice /> : Page && <Page key={current} />}
           </NavigationContext.Provider>
         </div>
       </main>

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import type { CommandArgs, CommandName, CommandResult, NoArgs } from './commands';
-import { accessRefused, invoke, onAccessRefused } from './invoke';
+import { accessRefused, connectionLost, invoke, onAccessRefused, onConnectionChange } from './invoke';
 
 /**
  * Whether the component is still mounted. A page is thrown away when the user leaves it, but its
@@ -93,4 +93,14 @@ export function useAccessRefused(): boolean {
     return onAccessRefused(() => setRefused(true));
   }, []);
   return refused;
+}
+
+/** Whether the host is gone (its last answer did not come); follows it as it goes and comes back. */
+export function useConnectionLost(): boolean {
+  const [lost, setLost] = useState(connectionLost);
+  useEffect(() => {
+    setLost(connectionLost());
+    return onConnectionChange(setLost);
+  }, []);
+  return lost;
 }

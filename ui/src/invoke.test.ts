@@ -4,6 +4,7 @@ import {
   browserTransport,
   chooseTransport,
   connect,
+  connectionLost,
   errorText,
   invoke,
   takeToken,
@@ -136,6 +137,24 @@ describe('browser mode', () => {
     expect(accessRefused()).toBe(false);
     await expect(invoke('scan_software')).rejects.toThrow('HTTP 401: Unauthorized');
     expect(accessRefused()).toBe(true);
+  });
+
+  it('takes a request that got no answer at all as the host gone, until the next answer', async () => {
+    const answers: (() => Promise<Response>)[] = [
+      () => Promise.reject(new TypeError('Failed to fetch')),
+      async () => Response.json({ ok: false, error: '拒绝访问' }),
+      async () => new Response('{"ok": tr', { status: 200 }), // cut off mid-answer
+      async () => Response.json({ ok: true, value: [] }),
+    ];
+    connect(browserTransport('t', () => answers.shift()!()));
+    await expect(invoke('scan_software')).rejects.toThrow('与克德林的连接已断开 (Failed to fetch)');
+    expect(connectionLost()).toBe(true);
+    // An error answer is an answer: the host is there.
+    await expect(invoke('scan_software')).rejects.toThrow('拒绝访问');
+    expect(connectionLost()).toBe(false);
+    await expect(invoke('scan_software')).rejects.toThrow(SyntaxError);
+    expect(connectionLost()).toBe(false);
+    await expect(invoke('scan_software')).resolves.toEqual([]);
   });
 });
 

@@ -45,6 +45,14 @@ export class HttpError extends Error {
   }
 }
 
+/** The way to the host is gone: the program ended, or the connection to it was lost. */
+export class ConnectionLost extends Error {
+  constructor(detail: string) {
+    super(`与克德林的连接已断开 (${detail})`);
+    this.name = 'ConnectionLost';
+  }
+}
+
 function isAnswer(value: unknown): value is Answer {
   return typeof value === 'object' && value !== null && typeof (value as Answer).ok === 'boolean';
 }
@@ -91,16 +99,25 @@ export function windowTransport(webview: WebView): Transport {
 
 export function browserTransport(token: string, fetchImpl: typeof fetch = fetch): Transport {
   return async (request) => {
-    const response = await fetchImpl('/api/invoke', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', 'X-Keldrin-Token': token },
-      body: JSON.stringify(request),
-    });
-    if (!response.ok) {
-      const detail = (await response.text().catch(() => '')).trim();
-      throw new HttpError(response.status, detail);
+    let response: Response;
+    let answer: unknown;
+    try {
+      response = await fetchImpl('/api/invoke', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Keldrin-Token': token },
+        body: JSON.stringify(request),
+      });
+      if (!response.ok) {
+        const detail = (await response.text().catch(() => '')).trim();
+        throw new HttpError(response.status, detail);
+      }
+      answer = await response.json();
+    } catch (error) {
+      // fetch rejects only when no answer came: the server is gone or the connection broke.
+      if (error instanceof TypeError) throw new ConnectionLost(error.message);
+      throw error;
     }
-    return unwrap(await response.json());
+    return unwrap(answer);
   };
 }
 
@@ -174,6 +191,7 @@ function refuseAccess(): void {
 export function connect(next: Transport | null): void {
   transport = next;
   refused = false;
+  lost = false;
   if (next === null) refuseAccess();
 }
 
@@ -191,15 +209,61 @@ export function onAccessRefused(listener: () => void): () => void {
   return () => refusalListeners.delete(listener);
 }
 
+// Whether the last call found the host gone; the next answer from it says it is back.
+let lost = false;
+const connectionListeners = new Set<(lost: boolean) => void>();
+
+function setLost(next: boolean): void {
+  if (lost === next) return;
+  lost = next;
+  for (const listener of [...connectionListeners]) listener(next);
+}
+
+/** Whether the host was gone at the last call. */
+export function connectionLost(): boolean {
+  return lost;
+}
+
+/** Calls `listener` when the host goes or comes back; returns the unsubscribe function. */
+export function onConnectionChange(listener: (lost: boolean) => void): () => void {
+  connectionListeners.add(listener);
+  return () => connectionListeners.delete(listener);
+}
+
 async function send(request: Request): Promise<unknown> {
   if (transport === undefined) throw new Error('the page is not connected to the host');
   if (transport === null) throw new HttpError(401, 'no access token in the address');
   try {
-    return await transport(request);
+    const value = await transport(request);
+    setLost(false);
+    return value;
   } catch (error) {
     if (error instanceof HttpError && error.status === 401) refuseAccess();
+    // Any other failure is an answer from the host, which is there.
+    setLost(error instanceof ConnectionLost);
     throw error;
   }
+}
+
+// How often an idle page asks whether the host is still there, so that a list on screen is not
+// taken for current after the program ended.
+export const HEARTBEAT_MS = 3000;
+
+/** Asks the host for its status every `intervalMs` until the returned function is called. */
+export function startHeartbeat(intervalMs = HEARTBEAT_MS): () => void {
+  let stopped = false;
+  let timer: ReturnType<typeof setTimeout>;
+  const beat = () => {
+    const next = () => {
+      if (!stopped) timer = setTimeout(beat, intervalMs);
+    };
+    send({ kind: 'shell', op: 'status', args: {} }).then(next, next);
+  };
+  timer = setTimeout(beat, intervalMs);
+  return () => {
+    stopped = true;
+    clearTimeout(timer);
+  };
 }
 
 // Commands sent and not answered yet: the back end runs one at a time, so while one is long the
