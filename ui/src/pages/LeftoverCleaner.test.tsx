@@ -37,7 +37,7 @@ async function scanned(
   list = [alpha],
   gone: UninstalledProgram[] = [],
 ) {
-  backend.on('scan_software', () => list).on('list_uninstalled', () => gone).on('scan_leftovers', answer);
+  backend.on('list_software', () => list).on('list_uninstalled', () => gone).on('scan_leftovers', answer);
   const root = await mount(<LeftoverCleaner />);
   await choose(picker(root), installed(list[0]));
   await click(button(root, '扫描残留'));
@@ -65,7 +65,7 @@ describe('choosing a program', () => {
       program('Alpha', { version: '9.0', registry_key: 'SOFTWARE\\Other\\Alpha' }),
     ];
     const loading = deferred<SoftwareEntry[]>();
-    backend.on('scan_software', () => loading.promise).on('list_uninstalled', () => []);
+    backend.on('list_software', () => loading.promise).on('list_uninstalled', () => []);
     const root = await mount(<LeftoverCleaner />);
     expect(root.querySelector('.spinner')).not.toBeNull();
     expect(text(root.querySelector('.loading'))).toBe('');
@@ -92,7 +92,7 @@ describe('choosing a program', () => {
   it('lists the programs uninstalled through Keldrin under their own heading, and can drop one', async () => {
     const gone = [uninstalledBeta];
     backend
-      .on('scan_software', () => [alpha])
+      .on('list_software', () => [alpha])
       .on('list_uninstalled', () => gone)
       .on('forget_uninstalled', ({ id }) => {
         gone.splice(gone.findIndex((p) => p.id === id), 1);
@@ -127,7 +127,7 @@ describe('choosing a program', () => {
 
   it('scans the program it was opened for at once', async () => {
     backend
-      .on('scan_software', () => [alpha])
+      .on('list_software', () => [alpha])
       .on('list_uninstalled', () => [])
       .on('scan_leftovers', () => found);
     const root = await mount(
@@ -279,7 +279,7 @@ describe('deleting', () => {
   it('an uninstalled program whose leftovers are all deleted leaves the list of uninstalled programs', async () => {
     const gone = [uninstalledBeta];
     backend
-      .on('scan_software', () => [alpha])
+      .on('list_software', () => [alpha])
       .on('list_uninstalled', () => [...gone])
       .on('forget_uninstalled', () => {
         gone.length = 0;

@@ -1,5 +1,6 @@
 import { EmptyState } from '../components/EmptyState';
 import { Loading } from '../components/Loading';
+import { PathText } from '../components/PathText';
 import { formatSize } from '../format';
 import { useEffect } from 'preact/hooks';
 import { useLiveState, useLoadedList, useSingleFlight } from '../hooks';
@@ -80,7 +81,7 @@ const uninstalledValue = (program: UninstalledProgram) => `uninstalled:${program
 export function LeftoverCleaner() {
   const { request } = useNavigation();
   // Until the list comes, or when it cannot, the picker keeps its spinner.
-  const { items: programs } = useLoadedList('scan_software', 'Failed to load programs:');
+  const { items: programs } = useLoadedList('list_software', 'Failed to load programs:');
   const { items: uninstalled, reload: reloadUninstalled } = useLoadedList('list_uninstalled', 'Failed to load uninstalled programs:');
   const [chosen, setChosen] = useLiveState('');
   const [scanned, setScanned] = useLiveState<SoftwareEntry | null>(null);
@@ -294,7 +295,9 @@ function LeftoverTable({ items, selection, onSelect }: TableProps) {
                   <td class="nowrap">
                     <span class="badge badge-free">{CATEGORY_LABELS[item.category] ?? item.category}</span>
                   </td>
-                  <td class="mono">{item.path}</td>
+                  <td class="mono">
+                    <PathText text={item.path} />
+                  </td>
                   <td class="nowrap">{formatSize(item.size_bytes)}</td>
                   <td class="nowrap">
                     {/* The back end reads risk back as free text; anything else is shown as it is. */}
@@ -370,7 +373,9 @@ function DeleteOutcomeBox({ outcome }: { outcome: DeleteOutcome }) {
           <div class="backups-title">注册表备份（可导入恢复）</div>
           {outcome.backups.map((path) => (
             <div class="backup-line" key={path}>
-              <span class="mono">{path}</span>
+              <span class="mono">
+                <PathText text={path} />
+              </span>
               <button
                 type="button"
                 class="btn btn-secondary btn-sm"

@@ -16,7 +16,8 @@ const items: StartupItem[] = [
 
 const filter = (root: HTMLElement) => root.querySelector('select')!;
 const rows = (root: HTMLElement) => [...root.querySelectorAll('tbody tr')];
-const rowOf = (root: HTMLElement, name: string) => rows(root).find((r) => text(r.querySelector('td')) === name)!;
+const rowOf = (root: HTMLElement, name: string) =>
+  rows(root).find((r) => r.querySelector('td')?.firstChild?.textContent === name)!;
 const toggles = () => backend.calls.filter((c) => c.name === 'toggle_startup').map((c) => c.args.req);
 
 async function showItems(list: StartupItem[] = items) {
@@ -38,6 +39,15 @@ describe('listing', () => {
     const commandCell = rowOf(root, 'Skylark Sync').querySelectorAll('td')[2];
     expect(commandCell.getAttribute('title')).toBe(longCommand);
     expect(commandCell.querySelector('.command-text')?.textContent).toBe(longCommand);
+  });
+
+  it('marks an item whose program is gone, and only that one', async () => {
+    const root = await showItems([
+      { ...items[0], program_missing: true },
+      { ...items[1], program_missing: false },
+      { ...items[2], program_missing: null },
+    ]);
+    expect(rows(root).map((r) => text(r.querySelector('td')))).toEqual(['Skylark Sync 文件不存在', 'Notes', 'AuroraSvc']);
   });
 
   it('shows the scan in progress, then an empty state when nothing starts with Windows', async () => {

@@ -88,7 +88,14 @@ export function StartupManager() {
             <tbody>
               {shown.map((item) => (
                 <tr key={itemKey(item)}>
-                  <td>{item.name}</td>
+                  <td>
+                    {item.name}
+                    {item.program_missing && (
+                      <span class="badge badge-warning missing-mark" title="命令所指的程序文件不存在">
+                        文件不存在
+                      </span>
+                    )}
+                  </td>
                   <td class="nowrap">
                     <span class="badge badge-free">{SOURCE_LABELS[item.source] ?? item.source}</span>
                   </td>

@@ -59,7 +59,10 @@ export async function choose(select: HTMLSelectElement, value: string): Promise<
   await settle();
 }
 
-/** Visible text with neighbouring elements kept apart by a space, whitespace collapsed. */
+/**
+ * Visible text with neighbouring elements kept apart by a space, whitespace collapsed; a <wbr>
+ * (where a path may break) separates nothing.
+ */
 export function text(node: Node | null | undefined): string {
   if (!node) return '';
   if (node.nodeType === Node.TEXT_NODE) return (node.textContent ?? '').replace(/\s+/g, ' ').trim();
@@ -68,6 +71,8 @@ export function text(node: Node | null | undefined): string {
   for (const child of node.childNodes) {
     if (child.nodeType === Node.TEXT_NODE) {
       run += child.textContent ?? '';
+    } else if (child.nodeName === 'WBR') {
+      // A place a path may break, not a separate part.
     } else {
       parts.push(run, text(child));
       run = '';
