@@ -6,8 +6,10 @@ import type {
   BatchUninstallResult,
   DeleteRequest,
   DeleteResult,
+  InstallationChanges,
   LeftoverItem,
   LeftoverScanResult,
+  MonitoredInstallation,
   RestoreResult,
   SnapshotDiff,
   SoftwareEntry,
@@ -23,6 +25,10 @@ export type NoArgs = Record<string, never>;
 
 export interface Commands {
   scan_software: { args: NoArgs; result: SoftwareEntry[] };
+  /** The same list at once, every size_bytes null. */
+  list_software: { args: NoArgs; result: SoftwareEntry[] };
+  /** The size of each install location, in order, as scan_software measures it. */
+  measure_sizes: { args: { locations: string[] }; result: number[] };
   uninstall_software: { args: { entry: SoftwareEntry; forceSilent: boolean }; result: UninstallResult };
   batch_uninstall: { args: { req: BatchUninstallRequest }; result: BatchUninstallResult };
   scan_leftovers: { args: { entry: SoftwareEntry }; result: LeftoverScanResult };
@@ -38,7 +44,18 @@ export interface Commands {
   monitor_take_snapshot: { args: NoArgs; result: SystemSnapshot };
   monitor_compute_diff: { args: { before: SystemSnapshot; after: SystemSnapshot }; result: SnapshotDiff };
   monitor_restore: { args: { diff: SnapshotDiff }; result: RestoreResult };
+  /** Takes and saves the snapshot before an installation. */
+  monitor_begin: { args: NoArgs; result: MonitoredInstallation };
+  /** Takes the snapshot after it, compares and saves the changes. */
+  monitor_finish: { args: { id: string }; result: InstallationChanges };
+  /** Every saved installation, newest first. */
+  monitor_installations: { args: NoArgs; result: MonitoredInstallation[] };
+  monitor_installation: { args: { id: string }; result: InstallationChanges };
+  monitor_undo: { args: { id: string }; result: RestoreResult };
+  monitor_forget: { args: { id: string }; result: null };
   get_icon_base64: { args: { iconPath: string }; result: string | null };
+  /** The icon an executable's icon reference names, as a .ico file in Base64. */
+  get_program_icon: { args: { iconPath: string }; result: string | null };
   /** One line: "v" + version + "\n" + notes, null when up to date, or "检查更新失败: ..." */
   vantro_check_update: { args: NoArgs; result: string | null };
 }

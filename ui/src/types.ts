@@ -93,6 +93,8 @@ export interface StartupItem {
   enabled: boolean;
   /** Where the item lives; handed back unchanged to switch it. */
   location: string;
+  /** The program it starts is not there; absent when the command names no full path. */
+  program_missing?: boolean | null;
 }
 
 export interface ToggleRequest {
@@ -117,4 +119,30 @@ export interface RestoreResult {
   restored_files: number;
   restored_registry: number;
   errors: string[];
+}
+
+/** One monitored installation as the back end keeps it, from its first snapshot on. */
+export interface MonitoredInstallation {
+  id: string;
+  /** The program(s) the installation registered; null while pending or when it registered none. */
+  name: string | null;
+  /** ISO 8601, UTC. */
+  started_at: string;
+  /** Null while the second snapshot is still to be taken. */
+  finished_at: string | null;
+  /** When it was last undone. */
+  undone_at: string | null;
+  file_count: number;
+  folder_count: number;
+  registry_count: number;
+}
+
+/** What a monitored installation added, as saved when its second snapshot was taken. */
+export interface InstallationChanges {
+  installation: MonitoredInstallation;
+  diff: SnapshotDiff;
+  /** The entries of diff.added_files that are folders. */
+  folders: string[];
+  /** Each added key with the hive it was found in ("HKLM\SOFTWARE\X"). */
+  registry: string[];
 }

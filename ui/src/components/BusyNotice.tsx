@@ -17,6 +17,13 @@ export function describeCommand(command: string, detail: string): string {
   switch (command) {
     case 'scan_software':
       return '扫描已安装软件';
+    case 'list_software':
+      return '读取已安装软件列表';
+    case 'measure_sizes':
+      return '计算软件大小';
+    case 'get_program_icon':
+    case 'get_icon_base64':
+      return '读取程序图标';
     case 'uninstall_software':
       return `卸载「${detail}」`;
     case 'batch_uninstall':
@@ -36,7 +43,12 @@ export function describeCommand(command: string, detail: string): string {
     case 'monitor_compute_diff':
       return '计算差异';
     case 'monitor_restore':
+    case 'monitor_undo':
       return '还原安装变更';
+    case 'monitor_begin':
+      return '获取安装前快照';
+    case 'monitor_finish':
+      return '获取安装后快照并计算差异';
     default:
       return command;
   }

@@ -5,7 +5,8 @@ import { backend, deferred } from '../testing/fakeBackend';
 import { NavigationContext } from '../navigation';
 import { answerConfirm, captureAlerts, program, programs } from '../testing/fixtures';
 import type { BatchUninstallResult, SoftwareEntry, UninstallResult } from '../types';
-import { SoftwareList } from './SoftwareList';
+import { forgetIcons } from '../icons';
+import { forgetSizes, SIZE_BATCH, SoftwareList } from './SoftwareList';
 
 function table(root: HTMLElement) {
   const found = [...root.querySelectorAll('table')].find((t) => text(t.querySelector('thead')).includes('软件名称'));
@@ -31,18 +32,26 @@ const checkedNames = (root: HTMLElement) =>
   rows(root)
     .filter((r) => checkbox(r).checked)
     .map((r) => nameOf(r));
-const countLine = (root: HTMLElement) => text(root.querySelector('.count-line'));
+const countLine = (root: HTMLElement) => text(root.querySelector('.count-line > span'));
 const searchField = (root: HTMLElement) => root.querySelector<HTMLInputElement>('.search-input')!;
 const dialog = (root: HTMLElement) => root.querySelector<HTMLElement>('[role=dialog]');
 
 async function showList(list: SoftwareEntry[]) {
-  backend.on('scan_software', () => list);
+  backend.on('list_software', () => list);
   return mount(<SoftwareList />);
 }
 
-const scans = () => backend.names().filter((n) => n === 'scan_software').length;
+const scans = () => backend.names().filter((n) => n === 'list_software').length;
+// What the user's actions sent, without the sizes and icons the list asks for by itself.
+const actions = () => backend.names().filter((n) => !['measure_sizes', 'get_program_icon', 'get_icon_base64'].includes(n));
 
-beforeEach(() => backend.install());
+beforeEach(() => {
+  backend.install();
+  // Every folder measures 0 unless a test says otherwise.
+  backend.on('measure_sizes', ({ locations }) => locations.map(() => 0));
+  forgetSizes();
+  forgetIcons();
+});
 
 describe('listing', () => {
   it('shows the scan as rows with their columns, badges and actions', async () => {
@@ -68,7 +77,7 @@ describe('listing', () => {
       '操作',
     ]);
     expect(rows(root).map((r) => cells(r).slice(1))).toEqual([
-      ['Alpha Editor', '1.2', 'Contoso', '1.5 KB', '20240101', '卸载'],
+      ['Alpha Editor', '1.2', 'Contoso', '1.5 KB', '2024-01-01', '卸载'],
       ['Beta Driver 系统', '-', '-', '-', '-', '卸载 强制'],
       ['Gamma Player', '-', '-', '-', '-', '卸载 强制'],
     ]);
@@ -78,7 +87,7 @@ describe('listing', () => {
 
   it('shows the scan in progress, then the list; an empty result is an empty state', async () => {
     const pending = deferred<SoftwareEntry[]>();
-    backend.on('scan_software', () => pending.promise);
+    backend.on('list_software', () => pending.promise);
     const root = await mount(<SoftwareList />);
     expect(text(root)).toContain('正在扫描已安装软件...');
     expect(button(root, '扫描中...').disabled).toBe(true);
@@ -92,7 +101,7 @@ describe('listing', () => {
 
   it('keeps the last list when a rescan fails', async () => {
     const root = await showList([program('Alpha')]);
-    backend.on('scan_software', () => Promise.reject(new Error('registry unreadable')));
+    backend.on('list_software', () => Promise.reject(new Error('registry unreadable')));
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
     await click(button(root, '刷新'));
     expect(rows(root).map((r) => nameOf(r))).toEqual(['Alpha']);
@@ -122,7 +131,7 @@ describe('paging and search', () => {
     await click(button(root, '下一页'));
     await click(button(root, '下一页'));
 
-    backend.on('scan_software', () => programs(10));
+    backend.on('list_software', () => programs(10));
     await click(button(root, '刷新'));
     expect(rows(root)).toHaveLength(0);
     expect(text(root.querySelector('.page-number'))).toBe('3 / 1');
@@ -163,7 +172,7 @@ describe('selection', () => {
     expect(button(root, '批量卸载 (2)')).toBeTruthy();
 
     // Alpha is gone after a scan: it leaves the selection; nothing else takes its place.
-    backend.on('scan_software', () => list.slice(1));
+    backend.on('list_software', () => list.slice(1));
     await typeInto(searchField(root), '');
     await click(button(root, '刷新'));
     expect(checkedNames(root)).toEqual(['Beta']);
@@ -199,7 +208,7 @@ describe('uninstalling one program', () => {
     const asked = answerConfirm(false);
     await click(button(rowOf(root, name), label));
     expect(asked).toHaveBeenCalledWith(question);
-    expect(backend.names()).toEqual(['scan_software']);
+    expect(actions()).toEqual(['list_software']);
     expect(button(rowOf(root, name), label).disabled).toBe(false);
   });
 
@@ -279,7 +288,7 @@ describe('uninstalling one program', () => {
 
   it('after an uninstall the leftover scan of that program is one answer away', async () => {
     const go = vi.fn();
-    backend.on('scan_software', () => list);
+    backend.on('list_software', () => list);
     const root = await mount(
       <NavigationContext.Provider value={{ go, request: null }}>
         <SoftwareList />
@@ -381,5 +390,183 @@ describe('batch uninstall', () => {
 
     await close(root);
     expect(dialog(root)).toBeNull();
+  });
+});
+
+describe('sizes after the list', () => {
+  it('draws the list at once and fills in the sizes a batch at a time', async () => {
+    const list = [
+      ...programs(44).map((p, i) => ({ ...p, install_location: `C:\\Apps\\${i}` })),
+      // The same folder twice (two registrations of one program) is measured once.
+      program('Twin', { install_location: 'C:\\APPS\\0' }),
+      program('Nowhere', { install_location: null }),
+    ];
+    const batches: { locations: string[]; answer: ReturnType<typeof deferred<number[]>> }[] = [];
+    backend.on('list_software', () => list).on('measure_sizes', ({ locations }) => {
+      const answer = deferred<number[]>();
+      batches.push({ locations, answer });
+      return answer.promise;
+    });
+    const root = await mount(<SoftwareList />);
+    expect(rows(root)).toHaveLength(46);
+    expect(cells(rowOf(root, 'App 1'))[4]).toBe('…');
+    expect(cells(rowOf(root, 'Nowhere'))[4]).toBe('-');
+    expect(text(root.querySelector('.size-progress'))).toBe('正在计算大小… 0/44');
+
+    // One batch at a time, in list order.
+    expect(batches.map((b) => b.locations.length)).toEqual([SIZE_BATCH]);
+    batches[0].answer.resolve(batches[0].locations.map((_, i) => (i + 1) * 1024));
+    await settle();
+    expect(cells(rowOf(root, 'App 1'))[4]).toBe('1.0 KB');
+    expect(cells(rowOf(root, 'Twin'))[4]).toBe('1.0 KB');
+    expect(cells(rowOf(root, 'App 21'))[4]).toBe('…');
+    expect(text(root.querySelector('.size-progress'))).toBe('正在计算大小… 20/44');
+
+    batches[1].answer.resolve(batches[1].locations.map(() => 0));
+    await settle();
+    batches[2].answer.resolve(batches[2].locations.map(() => 2048));
+    await settle();
+    expect(batches.map((b) => b.locations.length)).toEqual([20, 20, 4]);
+    expect(cells(rowOf(root, 'App 21'))[4]).toBe('-');
+    expect(cells(rowOf(root, 'App 44'))[4]).toBe('2.0 KB');
+    expect(root.querySelector('.size-progress')).toBeNull();
+  });
+
+  it('a new list ends the measuring of the old one; a failed batch leaves the sizes unknown', async () => {
+    const first = deferred<number[]>();
+    backend
+      .on('list_software', () => [program('Alpha')])
+      .on('measure_sizes', () => first.promise);
+    const root = await mount(<SoftwareList />);
+    backend.on('measure_sizes', () => Promise.reject(new Error('busy')));
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await click(button(root, '刷新'));
+    await settle();
+    expect(logged).toHaveBeenCalledWith('Failed to measure sizes:', expect.any(Error));
+    // The first pass's late answer does not overwrite what the second found.
+    first.resolve([999 * 1024]);
+    await settle();
+    expect(cells(rowOf(root, 'Alpha'))[4]).toBe('-');
+    expect(root.querySelector('.size-progress')).toBeNull();
+  });
+});
+
+describe('sorting, dates and search', () => {
+  const list = [
+    program('Gamma', { publisher: 'Zeta', install_date: '20230402' }),
+    program('Alpha', { publisher: null, install_date: '4/1/2024' }),
+    program('Beta', { publisher: 'Acme', install_date: null }),
+  ];
+  const sizes: Record<string, number> = { Gamma: 10, Alpha: 30, Beta: 20 };
+  const header = (root: HTMLElement, label: string) =>
+    [...table(root)!.querySelectorAll('th')].find((th) => text(th).startsWith(label))!;
+
+  it('sorts by a clicked header, the other way on a second click, and shows which', async () => {
+    backend
+      .on('list_software', () => list)
+      .on('measure_sizes', ({ locations }) => locations.map((l) => sizes[l.split('\\').pop()!]));
+    const root = await mount(<SoftwareList />);
+    const names = () => rows(root).map((r) => nameOf(r));
+    expect(names()).toEqual(['Gamma', 'Alpha', 'Beta']);
+    expect(rows(root).map((r) => cells(r)[5])).toEqual(['2023-04-02', '2024-04-01', '-']);
+
+    await click(header(root, '大小').querySelector('button')!);
+    expect(names()).toEqual(['Gamma', 'Beta', 'Alpha']);
+    expect(header(root, '大小').getAttribute('aria-sort')).toBe('ascending');
+    expect(text(header(root, '大小'))).toBe('大小 ▲');
+    await click(header(root, '大小').querySelector('button')!);
+    expect(names()).toEqual(['Alpha', 'Beta', 'Gamma']);
+    expect(text(header(root, '大小'))).toBe('大小 ▼');
+
+    await click(header(root, '发行商').querySelector('button')!);
+    expect(names()).toEqual(['Beta', 'Gamma', 'Alpha']); // no publisher last
+    expect(header(root, '大小').getAttribute('aria-sort')).toBeNull();
+    await click(header(root, '安装日期').querySelector('button')!);
+    expect(names()).toEqual(['Gamma', 'Alpha', 'Beta']);
+    await click(header(root, '软件名称').querySelector('button')!);
+    expect(names()).toEqual(['Alpha', 'Beta', 'Gamma']);
+  });
+
+  it('says when a search matches nothing, and clears the search with its button', async () => {
+    const root = await showList(list);
+    expect(root.querySelector('[aria-label=清除搜索]')).toBeNull();
+    await typeInto(searchField(root), 'zzz');
+    expect(text(root.querySelector('.empty-state'))).toBe('🔍 没有匹配「zzz」的软件');
+
+    await click(root.querySelector('[aria-label=清除搜索]')!);
+    expect(searchField(root).value).toBe('');
+    expect(rows(root)).toHaveLength(3);
+    expect(document.activeElement).toBe(searchField(root));
+  });
+});
+
+describe('icons', () => {
+  // Rows count as on screen when the test says so.
+  let observers: { callback: IntersectionObserverCallback; elements: Element[] }[] = [];
+  beforeEach(() => {
+    observers = [];
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        private entry: { callback: IntersectionObserverCallback; elements: Element[] };
+        constructor(callback: IntersectionObserverCallback) {
+          this.entry = { callback, elements: [] };
+          observers.push(this.entry);
+        }
+        observe(element: Element) {
+          this.entry.elements.push(element);
+        }
+        disconnect() {
+          this.entry.elements = [];
+        }
+      },
+    );
+    return () => vi.unstubAllGlobals();
+  });
+
+  async function scrollIntoView(names: string[]) {
+    await act(() => {
+      for (const observer of observers) {
+        const seen = observer.elements.filter((e) => names.some((n) => nameOf(e.closest('tr')!).startsWith(n)));
+        if (seen.length === 0) continue;
+        observer.callback(
+          seen.map((target) => ({ target, isIntersecting: true }) as unknown as IntersectionObserverEntry),
+          observer as unknown as IntersectionObserver,
+        );
+      }
+    });
+    await settle();
+  }
+
+  const ico = 'AAABAAEAICAAAAEAIACoEAAAFgAAAA==';
+  const list = [
+    program('Alpha', { display_icon: '"C:\\A\\alpha.exe",0' }),
+    program('Alpha Tools', { display_icon: '"C:\\A\\alpha.exe",0' }),
+    program('Beta', { display_icon: 'C:\\B\\beta.ico' }),
+    program('Gamma', { display_icon: 'C:\\G\\readme.txt' }),
+    program('Delta', { display_icon: 'C:\\D\\delta.exe' }),
+  ];
+  const icon = (root: HTMLElement, name: string) => rowOf(root, name).querySelector('.program-icon')!;
+
+  it('loads the icons of rows on screen once each, with a placeholder until then and where there is none', async () => {
+    backend
+      .on('get_program_icon', ({ iconPath }) => (iconPath.includes('alpha') ? ico : null))
+      .on('get_icon_base64', () => 'not an image');
+    const root = await showList(list);
+    expect(list.map((p) => icon(root, p.name).className)).toEqual(
+      list.map(() => 'program-icon program-icon-placeholder'),
+    );
+    expect(backend.calls.filter((c) => c.name.startsWith('get_'))).toEqual([]);
+
+    await scrollIntoView(['Alpha', 'Beta', 'Gamma']);
+    expect(icon(root, 'Alpha').getAttribute('src')).toBe(`data:image/x-icon;base64,${ico}`);
+    expect(icon(root, 'Alpha Tools').getAttribute('src')).toBe(`data:image/x-icon;base64,${ico}`);
+    // An icon file that holds no image, and a reference to no image at all, stay placeholders.
+    expect(icon(root, 'Beta').tagName).toBe('SPAN');
+    expect(icon(root, 'Gamma').tagName).toBe('SPAN');
+    expect(backend.calls.filter((c) => c.name.startsWith('get_')).map((c) => [c.name, c.args])).toEqual([
+      ['get_program_icon', { iconPath: '"C:\\A\\alpha.exe",0' }],
+      ['get_icon_base64', { iconPath: 'C:\\B\\beta.ico' }],
+    ]);
   });
 });

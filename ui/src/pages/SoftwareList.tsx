@@ -1,7 +1,8 @@
-import { useMemo, useRef } from 'preact/hooks';
+import { useEffect, useMemo, useRef } from 'preact/hooks';
 import { EmptyState } from '../components/EmptyState';
 import { Loading } from '../components/Loading';
-import { formatSize } from '../format';
+import { ProgramIcon } from '../components/ProgramIcon';
+import { formatDate, formatSize } from '../format';
 import { useAlive, useLiveState, useLoadedList } from '../hooks';
 import { errorText, invoke } from '../invoke';
 import { useNavigation } from '../navigation';
@@ -11,15 +12,19 @@ import { BatchResultDialog } from './BatchResultDialog';
 import {
   allOnPageSelected,
   filterEntries,
+  nextSort,
   pageCount,
   pageRows,
   pageText,
   rangeText,
   rowKey,
   selectedPrograms,
+  sortEntries,
   toggled,
   toggledPage,
   type Selection,
+  type Sort,
+  type SortKey,
 } from './softwareListLogic';
 
 type UninstallMode = 'normal' | 'forced';
@@ -45,14 +50,46 @@ const UNINSTALL_TEXTS = {
   },
 };
 
+/** Install locations measured per call: a batch answers in well under a second on most machines. */
+export const SIZE_BATCH = 20;
+
+// Sizes measured this session, by install location: a list opened again shows them at once and
+// measures them again behind it.
+const knownSizes = new Map<string, number>();
+const locationKey = (location: string) => location.toLowerCase();
+
+/** Forgets the sizes measured (tests start each with none). */
+export function forgetSizes(): void {
+  knownSizes.clear();
+}
+
+interface SizeProgress {
+  done: number;
+  total: number;
+}
+
+const SORT_LABELS: [SortKey | null, string][] = [
+  ['name', '软件名称'],
+  [null, '版本'],
+  ['publisher', '发行商'],
+  ['size', '大小'],
+  ['date', '安装日期'],
+];
+
 export function SoftwareList() {
   const alive = useAlive();
   const { go } = useNavigation();
-  // The selection survives a search and a scan: it holds programs, by their registration.
-  const { items: entries, loading: scanning, reload: scan } = useLoadedList('scan_software', 'Failed to scan software:');
+  // The list comes from the registry at once, without sizes; they are measured after it, a batch
+  // of folders at a time, while the user already reads and searches the list.
+  const { items: entries, loading: scanning, reload: list } = useLoadedList('list_software', 'Failed to scan software:');
+  const [sizes, setSizes] = useLiveState<ReadonlyMap<string, number>>(new Map(knownSizes));
+  const [progress, setProgress] = useLiveState<SizeProgress | null>(null);
+  const measuring = useRef(0);
+  const [sort, setSort] = useLiveState<Sort | null>(null);
   const [search, setSearch] = useLiveState('');
   const [page, setPage] = useLiveState(1);
   const [selection, setSelection] = useLiveState<Selection<string>>(new Set());
+  const searchInput = useRef<HTMLInputElement>(null);
   const [batchOpen, setBatchOpen] = useLiveState(false);
   const [batchResult, setBatchResult] = useLiveState<BatchUninstallResult | null>(null);
   const [tasks, setTasks] = useLiveState<ReadonlyMap<string, RowTask>>(new Map());
@@ -60,14 +97,53 @@ export function SoftwareList() {
   // double click arrives before the disabled button is drawn.
   const busyRows = useRef(new Set<string>());
 
-  const filtered = useMemo(() => filterEntries(entries, search), [entries, search]);
+  const sizeOf = (entry: SoftwareEntry) =>
+    entry.size_bytes ?? (entry.install_location ? (sizes.get(locationKey(entry.install_location)) ?? null) : null);
+  const filtered = useMemo(
+    () => sortEntries(filterEntries(entries, search), sort, sizeOf),
+    [entries, search, sort, sort?.key === 'size' ? sizes : null],
+  );
   // What a batch would uninstall: the checked programs the list still holds, shown or not.
   const chosen = useMemo(() => selectedPrograms(entries, selection), [entries, selection]);
 
-  // After an uninstall the list is scanned again, unless the page was left: a scan would change
-  // nothing on screen and would only keep the back end busy.
+  useEffect(() => {
+    void measureSizes(entries);
+  }, [entries]);
+
+  // One pass over the list's install locations; a newer list (a refresh, an uninstall) or leaving
+  // the page ends it. A failed call ends it too: the sizes stay unknown, the list stays usable.
+  async function measureSizes(listed: readonly SoftwareEntry[]) {
+    const pass = ++measuring.current;
+    const seen = new Set<string>();
+    const locations: string[] = [];
+    for (const entry of listed) {
+      if (!entry.install_location || entry.size_bytes !== null) continue;
+      const key = locationKey(entry.install_location);
+      if (seen.has(key)) continue;
+      seen.add(key);
+      locations.push(entry.install_location);
+    }
+    const current = () => alive() && measuring.current === pass;
+    setProgress(locations.length > 0 ? { done: 0, total: locations.length } : null);
+    try {
+      for (let start = 0; start < locations.length; start += SIZE_BATCH) {
+        const batch = locations.slice(start, start + SIZE_BATCH);
+        const measured = await invoke('measure_sizes', { locations: batch });
+        if (!current()) return;
+        batch.forEach((location, i) => knownSizes.set(locationKey(location), measured[i]));
+        setSizes(new Map(knownSizes));
+        setProgress({ done: start + batch.length, total: locations.length });
+      }
+    } catch (error) {
+      console.error('Failed to measure sizes:', error);
+    }
+    if (current()) setProgress(null);
+  }
+
+  // After an uninstall the list is read again, unless the page was left: it would change nothing
+  // on screen and would only keep the back end busy.
   function rescan() {
-    if (alive()) void scan();
+    if (alive()) void list();
   }
 
   function setTask(key: string, task: RowTask | null) {
@@ -129,6 +205,11 @@ export function SoftwareList() {
     }
   }
 
+  function changeSearch(next: string) {
+    setSearch(next);
+    setPage(1);
+  }
+
   async function batchUninstall() {
     if (chosen.length === 0) return;
     const names = chosen.map((e) => `· ${e.name}`).join('\n');
@@ -150,32 +231,59 @@ export function SoftwareList() {
   return (
     <div>
       <div class="search-bar">
-        <input
-          class="search-input"
-          type="text"
-          placeholder="搜索软件名称、发行商或版本..."
-          value={search}
-          onInput={(event) => {
-            setSearch(event.currentTarget.value);
-            setPage(1);
-          }}
-        />
-        <button type="button" class="btn btn-secondary btn-sm" disabled={scanning} onClick={() => void scan()}>
+        <div class="search-field">
+          <input
+            ref={searchInput}
+            class="search-input"
+            type="text"
+            placeholder="搜索软件名称、发行商或版本..."
+            value={search}
+            onInput={(event) => changeSearch(event.currentTarget.value)}
+          />
+          {search && (
+            <button
+              type="button"
+              class="search-clear"
+              aria-label="清除搜索"
+              title="清除搜索"
+              onClick={() => {
+                changeSearch('');
+                searchInput.current?.focus();
+              }}
+            >
+              ×
+            </button>
+          )}
+        </div>
+        <button type="button" class="btn btn-secondary btn-sm" disabled={scanning} onClick={() => void list()}>
           {scanning ? '扫描中...' : '刷新'}
         </button>
       </div>
 
       {scanning ? (
         <Loading text="正在扫描已安装软件..." />
-      ) : filtered.length === 0 ? (
+      ) : entries.length === 0 ? (
         <EmptyState icon="🔍" text="未找到已安装软件" />
+      ) : filtered.length === 0 ? (
+        <EmptyState icon="🔍" text={`没有匹配「${search}」的软件`} />
       ) : (
         <>
           <div class="count-line">
-            共 {filtered.length} 款软件，已选 {chosen.length} 款
+            <span>
+              共 {filtered.length} 款软件，已选 {chosen.length} 款
+            </span>
+            {progress && (
+              <span class="size-progress" role="status">
+                正在计算大小… {progress.done}/{progress.total}
+              </span>
+            )}
           </div>
           <SoftwareTable
             rows={pageRows(filtered, page)}
+            sizeOf={sizeOf}
+            measuring={progress !== null}
+            sort={sort}
+            onSort={(key) => setSort((current) => nextSort(current, key))}
             selection={selection}
             tasks={tasks}
             onSelect={setSelection}
@@ -221,6 +329,11 @@ export function SoftwareList() {
 
 interface TableProps {
   rows: SoftwareEntry[];
+  sizeOf: (entry: SoftwareEntry) => number | null;
+  /** Sizes are being measured: a row without one yet shows that it is coming. */
+  measuring: boolean;
+  sort: Sort | null;
+  onSort: (key: SortKey) => void;
   selection: Selection<string>;
   tasks: ReadonlyMap<string, RowTask>;
   onSelect: (update: (selection: Selection<string>) => Selection<string>) => void;
@@ -228,7 +341,7 @@ interface TableProps {
   onForce: (entry: SoftwareEntry) => void;
 }
 
-function SoftwareTable({ rows, selection, tasks, onSelect, onUninstall, onForce }: TableProps) {
+function SoftwareTable({ rows, sizeOf, measuring, sort, onSort, selection, tasks, onSelect, onUninstall, onForce }: TableProps) {
   const keys = rows.map(rowKey);
   return (
     <div class="table-container">
@@ -242,11 +355,23 @@ function SoftwareTable({ rows, selection, tasks, onSelect, onUninstall, onForce 
                 onChange={() => onSelect((s) => toggledPage(s, keys))}
               />
             </th>
-            <th>软件名称</th>
-            <th>版本</th>
-            <th>发行商</th>
-            <th>大小</th>
-            <th>安装日期</th>
+            {SORT_LABELS.map(([key, label]) =>
+              key ? (
+                <th
+                  key={label}
+                  aria-sort={sort?.key === key ? (sort.descending ? 'descending' : 'ascending') : undefined}
+                >
+                  <button type="button" class="sort-header" onClick={() => onSort(key)}>
+                    {label}
+                    <span class="sort-mark" aria-hidden="true">
+                      {sort?.key === key ? (sort.descending ? '▼' : '▲') : ''}
+                    </span>
+                  </button>
+                </th>
+              ) : (
+                <th key={label}>{label}</th>
+              ),
+            )}
             <th>操作</th>
           </tr>
         </thead>
@@ -268,13 +393,20 @@ function SoftwareTable({ rows, selection, tasks, onSelect, onUninstall, onForce 
                   />
                 </td>
                 <td>
-                  {entry.name}
-                  {entry.is_system && <span class="badge badge-warning name-badge">系统</span>}
+                  <div class="program-name">
+                    <ProgramIcon reference={entry.display_icon} />
+                    <span>
+                      {entry.name}
+                      {entry.is_system && <span class="badge badge-warning name-badge">系统</span>}
+                    </span>
+                  </div>
                 </td>
                 <td>{entry.version || '-'}</td>
                 <td>{entry.publisher || '-'}</td>
-                <td class="nowrap">{formatSize(entry.size_bytes)}</td>
-                <td class="nowrap">{entry.install_date || '-'}</td>
+                <td class="nowrap">
+                  <SizeCell size={sizeOf(entry)} coming={measuring && !!entry.install_location} />
+                </td>
+                <td class="nowrap">{formatDate(entry.install_date)}</td>
                 <td class="row-actions">
                   <button
                     type="button"
@@ -302,4 +434,15 @@ function SoftwareTable({ rows, selection, tasks, onSelect, onUninstall, onForce 
       </table>
     </div>
   );
+}
+
+function SizeCell({ size, coming }: { size: number | null; coming: boolean }) {
+  if (size === null && coming) {
+    return (
+      <span class="size-pending" title="正在计算大小">
+        …
+      </span>
+    );
+  }
+  return <>{formatSize(size)}</>;
 }

@@ -8,8 +8,11 @@ import {
   pageRows,
   pageText,
   rangeText,
+  nextSort,
   selectedEntries,
+  sortEntries,
   toggledPage,
+  type Sort,
 } from './softwareListLogic';
 
 const many = programs;
@@ -85,5 +88,52 @@ describe('selection', () => {
     const chosen = selectedEntries(list, new Set([4, 0, 9, 2]));
     expect(chosen.map((e) => e.name)).toEqual(['App 1', 'App 3', 'App 5']);
     expect(chosen[0]).toBe(list[0]); // the record itself, sent back unchanged
+  });
+});
+
+describe('sorting', () => {
+  const list = [
+    program('beta', { publisher: 'Zeta', size_bytes: 300, install_date: '20240105' }),
+    program('Alpha 10', { publisher: null, size_bytes: null, install_date: null }),
+    program('阿里旺旺', { publisher: 'alpha', size_bytes: 20, install_date: '3/1/2023' }),
+    program('Alpha 9', { publisher: 'Alpha', size_bytes: 1000, install_date: 'unknown' }),
+  ];
+  const names = (sort: Sort | null) => sortEntries(list, sort).map((e) => e.name);
+
+  it.each<[Sort | null, string[]]>([
+    [null, ['beta', 'Alpha 10', '阿里旺旺', 'Alpha 9']],
+    // Chinese names first (by their readings), numbers within names in numeric order, letter case
+    // ignored.
+    [{ key: 'name', descending: false }, ['阿里旺旺', 'Alpha 9', 'Alpha 10', 'beta']],
+    [{ key: 'name', descending: true }, ['beta', 'Alpha 10', 'Alpha 9', '阿里旺旺']],
+    // Equal publishers keep the received order; no publisher comes last either way.
+    [{ key: 'publisher', descending: false }, ['阿里旺旺', 'Alpha 9', 'beta', 'Alpha 10']],
+    [{ key: 'publisher', descending: true }, ['beta', '阿里旺旺', 'Alpha 9', 'Alpha 10']],
+    [{ key: 'size', descending: false }, ['阿里旺旺', 'beta', 'Alpha 9', 'Alpha 10']],
+    [{ key: 'size', descending: true }, ['Alpha 9', 'beta', '阿里旺旺', 'Alpha 10']],
+    // Dates in any registered form compare as dates; what is no date comes last.
+    [{ key: 'date', descending: false }, ['阿里旺旺', 'beta', 'Alpha 10', 'Alpha 9']],
+    [{ key: 'date', descending: true }, ['beta', '阿里旺旺', 'Alpha 10', 'Alpha 9']],
+  ])('%j', (sort, expected) => {
+    expect(names(sort)).toEqual(expected);
+  });
+
+  it('sorts by the sizes measured after the list came', () => {
+    const measured = new Map([['Alpha 10', 5]]);
+    const sizeOf = (e: (typeof list)[number]) => e.size_bytes ?? measured.get(e.name) ?? null;
+    expect(sortEntries(list, { key: 'size', descending: false }, sizeOf).map((e) => e.name)).toEqual([
+      'Alpha 10',
+      '阿里旺旺',
+      'beta',
+      'Alpha 9',
+    ]);
+  });
+
+  it('a click sorts ascending, the next on the same column reverses', () => {
+    const first = nextSort(null, 'size');
+    expect(first).toEqual({ key: 'size', descending: false });
+    expect(nextSort(first, 'size')).toEqual({ key: 'size', descending: true });
+    expect(nextSort(nextSort(first, 'size'), 'size')).toEqual({ key: 'size', descending: false });
+    expect(nextSort(first, 'name')).toEqual({ key: 'name', descending: false });
   });
 });

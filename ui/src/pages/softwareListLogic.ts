@@ -4,6 +4,7 @@
 // a search or a new scan must not move a check to another program. The leftover cleaner's holds
 // positions in one scan's result, which does not change under it.
 
+import { normalDate } from '../format';
 import type { SoftwareEntry } from '../types';
 
 export const PAGE_SIZE = 50;
@@ -94,4 +95,60 @@ export function selectedEntries<T>(filtered: readonly T[], selection: Selection)
 /** The selected programs that the list still holds, in list order. */
 export function selectedPrograms(entries: readonly SoftwareEntry[], selection: Selection<string>): SoftwareEntry[] {
   return entries.filter((e) => selection.has(rowKey(e)));
+}
+
+/** The columns the list sorts by. */
+export type SortKey = 'name' | 'publisher' | 'size' | 'date';
+
+export interface Sort {
+  key: SortKey;
+  descending: boolean;
+}
+
+/** A click on a column's header: that column ascending, or the other way round when it is the one. */
+export function nextSort(current: Sort | null, key: SortKey): Sort {
+  return current?.key === key ? { key, descending: !current.descending } : { key, descending: false };
+}
+
+const collator = new Intl.Collator('zh-CN', { numeric: true, sensitivity: 'base' });
+
+type SortValue = string | number | null;
+
+function sortValue(entry: SoftwareEntry, key: SortKey, sizeOf: (e: SoftwareEntry) => number | null): SortValue {
+  switch (key) {
+    case 'name':
+      return entry.name;
+    case 'publisher':
+      return entry.publisher || null;
+    case 'size':
+      return sizeOf(entry) || null;
+    case 'date':
+      return normalDate(entry.install_date);
+  }
+}
+
+/**
+ * The entries in the order of `sort` (unchanged without one). Ties keep the received order, and
+ * what has no value (no publisher, no size yet, no date) comes last in either direction.
+ */
+export function sortEntries(
+  entries: readonly SoftwareEntry[],
+  sort: Sort | null,
+  sizeOf: (e: SoftwareEntry) => number | null = (e) => e.size_bytes,
+): SoftwareEntry[] {
+  if (!sort) return [...entries];
+  const keyed = entries.map((entry, index) => ({ entry, index, value: sortValue(entry, sort.key, sizeOf) }));
+  const direction = sort.descending ? -1 : 1;
+  keyed.sort((a, b) => {
+    if (a.value === null || b.value === null) {
+      if (a.value === b.value) return a.index - b.index;
+      return a.value === null ? 1 : -1;
+    }
+    const order =
+      typeof a.value === 'number' && typeof b.value === 'number'
+        ? a.value - b.value
+        : collator.compare(String(a.value), String(b.value));
+    return order !== 0 ? order * direction : a.index - b.index;
+  });
+  return keyed.map((k) => k.entry);
 }
