@@ -1,84 +1,47 @@
-import { useLiveState, useSingleFlight } from '../hooks';
-import { errorText, invoke } from '../invoke';
-import { confirm } from '../shell';
-import type { RestoreResult, SnapshotDiff, SystemSnapshot } from '../types';
+import type { ComponentChildren } from 'preact';
+import { useEffect, useMemo } from 'preact/hooks';
+import { PathText } from '../components/PathText';
+import { formatLocalTime } from '../format';
+import type { InstallationChanges, MonitoredInstallation, RestoreResult } from '../types';
+import { groupAdditions, type AdditionGroup } from './monitorLogic';
+import {
+  begin,
+  finish,
+  forget,
+  installationName,
+  open,
+  refreshSaved,
+  startOver,
+  undo,
+  useMonitor,
+  type MonitorBusy,
+} from './monitorStore';
 
 type Step = 1 | 2 | 3;
 
 const STEP_LABELS = ['1. 安装前快照', '2. 执行安装', '3. 安装后快照 + 差异'];
 
-// An installation adds thousands of files; the box names the first few and counts the rest.
-const FILES_SHOWN = 10;
+// An installation adds thousands of files: an opened folder lists this many and counts the rest.
+const ENTRIES_SHOWN = 200;
 
-function fileText(files: readonly string[]): string {
-  if (files.length === 0) return '无新增文件';
-  const lines = files.slice(0, FILES_SHOWN);
-  if (files.length > FILES_SHOWN) lines.push(`... 还有 ${files.length - FILES_SHOWN} 项`);
-  return lines.join('\n');
-}
-
-function registryText(keys: readonly string[]): string {
-  return keys.length === 0 ? '无新增注册表项' : keys.join('\n');
-}
+const nameOf = (installation: MonitoredInstallation) => installationName(installation, formatLocalTime);
 
 /**
- * Monitors one installation: a snapshot before, a snapshot after and their difference, which can
- * then be undone. The steps only go forward; leaving the page starts over.
+ * Monitors installations: a snapshot before, a snapshot after and their difference, which can be
+ * undone. Each installation is saved as it goes, so the work survives leaving the page and a
+ * restart of Keldrin, and older ones are listed to look at and undo.
  */
 export function InstallMonitor() {
-  const [before, setBefore] = useLiveState<SystemSnapshot | null>(null);
-  const [diff, setDiff] = useLiveState<SnapshotDiff | null>(null);
-  const [restored, setRestored] = useLiveState<RestoreResult | null>(null);
-  const [busy, setBusy] = useLiveState(false);
-  const [error, setError] = useLiveState('');
-  const singleFlight = useSingleFlight();
+  const { saved, pending, shown, restored, busy, error } = useMonitor();
 
-  async function takeBefore() {
-    setBusy(true);
-    setError('');
-    try {
-      setBefore(await invoke('monitor_take_snapshot'));
-    } catch (e) {
-      setError(`获取快照失败: ${errorText(e)}`);
-    } finally {
-      setBusy(false);
-    }
-  }
-
-  // The second snapshot is only passed on to the comparison: the page never shows it, and a
-  // snapshot of a whole system is large.
-  async function takeAfterAndCompare() {
-    if (!before) return;
-    setBusy(true);
-    setError('');
-    try {
-      const after = await invoke('monitor_take_snapshot');
-      setDiff(await invoke('monitor_compute_diff', { before, after }));
-    } catch (e) {
-      setError(`计算差异失败: ${errorText(e)}`);
-    } finally {
-      setBusy(false);
-    }
-  }
-
-  const restore = () =>
-    singleFlight(async () => {
-      if (!diff) return;
-      if (!(await confirm('确定要还原安装时产生的所有变更吗？\n这将删除安装过程中添加的文件和注册表项。'))) return;
-      setBusy(true);
-      setError('');
-      try {
-        setRestored(await invoke('monitor_restore', { diff }));
-      } catch (e) {
-        setError(`还原失败: ${errorText(e)}`);
-      } finally {
-        setBusy(false);
-      }
-    });
+  useEffect(() => {
+    void refreshSaved();
+  }, []);
 
   // Each step's result is what moves the page on.
-  const step: Step = diff ? 3 : before ? 2 : 1;
+  const step: Step = shown ? 3 : pending ? 2 : 1;
   const errorLine = error && <div class="error-text">{error}</div>;
+  const taking = busy === 'begin' || busy === 'finish';
 
   return (
     <div>
@@ -99,44 +62,191 @@ export function InstallMonitor() {
         <div class="card">
           <div class="card-title">第一步：获取安装前系统快照</div>
           <p class="step-text">点击下方按钮记录当前系统状态（文件 + 注册表），然后正常安装你要监视的软件。</p>
-          <button type="button" class="btn btn-primary" disabled={busy} onClick={() => void takeBefore()}>
-            {busy ? '获取中...' : '获取安装前快照'}
+          <button type="button" class="btn btn-primary" disabled={busy !== null} onClick={() => void begin()}>
+            {taking ? '获取中...' : '获取安装前快照'}
           </button>
           {errorLine}
         </div>
       )}
 
-      {step === 2 && (
+      {step === 2 && pending && (
         <div class="card">
           <div class="card-title">第二步：执行安装</div>
           <p class="step-text">现在请正常安装你的软件。安装完成后，点击下方按钮获取安装后快照并计算差异。</p>
-          <button type="button" class="btn btn-primary" disabled={busy} onClick={() => void takeAfterAndCompare()}>
-            {busy ? '获取中...' : '获取安装后快照并计算差异'}
-          </button>
+          <div class="monitor-actions">
+            <button type="button" class="btn btn-primary" disabled={busy !== null} onClick={() => void finish()}>
+              {taking ? '获取中...' : '获取安装后快照并计算差异'}
+            </button>
+            <button
+              type="button"
+              class="btn btn-secondary"
+              disabled={busy !== null}
+              onClick={() => void forget(pending, nameOf(pending))}
+            >
+              放弃本次监视
+            </button>
+          </div>
           {errorLine}
         </div>
       )}
 
-      {step === 3 && diff && (
-        <div class="card">
-          <div class="card-title">第三步：安装差异分析</div>
-          <div class="diff-section">
-            <div class="diff-heading">新增文件 ({diff.added_files.length})</div>
-            <div class="diff-box diff-files">{fileText(diff.added_files)}</div>
-          </div>
-          <div class="diff-section">
-            <div class="diff-heading">新增注册表项 ({diff.added_registry.length})</div>
-            <div class="diff-box diff-registry">{registryText(diff.added_registry)}</div>
-          </div>
-          <div class="restore-actions">
-            <button type="button" class="btn btn-danger" disabled={busy} onClick={() => void restore()}>
-              {busy ? '还原中...' : '还原安装变更（卸载）'}
-            </button>
-          </div>
+      {step === 3 && shown && (
+        <ChangesCard changes={shown} restored={restored} busy={busy}>
           {errorLine}
-          {restored && <RestoreBox result={restored} />}
-        </div>
+        </ChangesCard>
       )}
+
+      {saved.length > 0 && <SavedList saved={saved} shownId={shown?.installation.id ?? null} busy={busy} />}
+    </div>
+  );
+}
+
+interface ChangesProps {
+  changes: InstallationChanges;
+  restored: RestoreResult | null;
+  busy: MonitorBusy | null;
+  children: ComponentChildren;
+}
+
+function ChangesCard({ changes, restored, busy, children }: ChangesProps) {
+  const { installation, diff, folders, registry } = changes;
+  const groups = useMemo(() => groupAdditions(diff.added_files, folders), [diff, folders]);
+  const folderCount = folders.length;
+  const fileCount = diff.added_files.length - folderCount;
+  return (
+    <div class="card">
+      <div class="card-title">
+        第三步：安装差异分析
+        <span class="card-title-note">
+          {nameOf(installation)} · {formatLocalTime(installation.started_at)}
+        </span>
+      </div>
+      <div class="diff-section">
+        <div class="diff-heading">
+          新增文件 ({fileCount})，新增文件夹 ({folderCount})
+        </div>
+        <div class="diff-box diff-files">
+          {groups.length === 0 ? '无新增文件' : groups.map((group) => <GroupView key={group.top} group={group} />)}
+        </div>
+      </div>
+      <div class="diff-section">
+        <div class="diff-heading">新增注册表项 ({registry.length})</div>
+        <div class="diff-box diff-registry">
+          {registry.length === 0
+            ? '无新增注册表项'
+            : registry.map((key) => (
+                <div key={key} class="diff-line">
+                  <PathText text={key} />
+                </div>
+              ))}
+        </div>
+      </div>
+      <div class="monitor-actions">
+        <button type="button" class="btn btn-danger" disabled={busy !== null} onClick={() => void undo()}>
+          {busy === 'undo' ? '还原中...' : '还原安装变更（卸载）'}
+        </button>
+        <button type="button" class="btn btn-secondary" disabled={busy !== null} onClick={startOver}>
+          开始新的监视
+        </button>
+      </div>
+      {children}
+      {restored && <RestoreBox result={restored} />}
+    </div>
+  );
+}
+
+function GroupView({ group }: { group: AdditionGroup }) {
+  const counts = [group.files > 0 && `${group.files} 个文件`, group.folders > 0 && `${group.folders} 个文件夹`]
+    .filter(Boolean)
+    .join('，');
+  const rest = group.entries.length - ENTRIES_SHOWN;
+  return (
+    <details class="diff-group">
+      <summary>
+        <PathText text={group.top} />
+        <span class="diff-group-counts">
+          {group.added ? '（新建文件夹' : '（已有文件夹'}
+          {counts && `，${counts}`}）
+        </span>
+      </summary>
+      {group.entries.length > 0 && (
+        <ul>
+          {group.entries.slice(0, ENTRIES_SHOWN).map((entry) => (
+            <li key={entry.path} class="diff-line">
+              <PathText text={entry.folder ? `${entry.path}\\` : entry.path} />
+            </li>
+          ))}
+          {rest > 0 && <li class="diff-more">... 还有 {rest} 项</li>}
+        </ul>
+      )}
+    </details>
+  );
+}
+
+function SavedList({ saved, shownId, busy }: { saved: MonitoredInstallation[]; shownId: string | null; busy: MonitorBusy | null }) {
+  return (
+    <div class="card saved-installations">
+      <div class="card-title">已保存的监视记录</div>
+      <div class="table-container">
+        <table>
+          <thead>
+            <tr>
+              <th>安装</th>
+              <th>开始时间</th>
+              <th>新增</th>
+              <th>状态</th>
+              <th>操作</th>
+            </tr>
+          </thead>
+          <tbody>
+            {saved.map((installation) => {
+              const name = nameOf(installation);
+              return (
+                <tr key={installation.id}>
+                  <td class="saved-name">{name}</td>
+                  <td class="nowrap">{formatLocalTime(installation.started_at)}</td>
+                  <td class="detail">
+                    {installation.finished_at
+                      ? `${installation.file_count} 个文件，${installation.folder_count} 个文件夹，${installation.registry_count} 个注册表项`
+                      : '-'}
+                  </td>
+                  <td class="nowrap">
+                    {!installation.finished_at ? (
+                      <span class="badge badge-warning">等待安装后快照</span>
+                    ) : installation.undone_at ? (
+                      <span class="badge badge-success" title={formatLocalTime(installation.undone_at)}>
+                        已还原
+                      </span>
+                    ) : (
+                      <span class="badge badge-free">已记录</span>
+                    )}
+                  </td>
+                  <td class="row-actions">
+                    {installation.finished_at && (
+                      <button
+                        type="button"
+                        class="btn btn-secondary btn-sm"
+                        disabled={busy !== null || shownId === installation.id}
+                        onClick={() => void open(installation.id)}
+                      >
+                        查看
+                      </button>
+                    )}
+                    <button
+                      type="button"
+                      class="btn btn-danger btn-sm"
+                      disabled={busy !== null}
+                      onClick={() => void forget(installation, name)}
+                    >
+                      删除记录
+                    </button>
+                  </td>
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+      </div>
     </div>
   );
 }
@@ -151,7 +261,9 @@ function RestoreBox({ result }: { result: RestoreResult }) {
       {result.errors.length > 0 ? (
         <div class="result-errors">
           {result.errors.map((error, index) => (
-            <div key={index}>{error}</div>
+            <div key={index}>
+              <PathText text={error} />
+            </div>
           ))}
         </div>
       ) : (
