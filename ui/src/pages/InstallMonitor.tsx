@@ -261,9 +261,7 @@ function RestoreBox({ result }: { result: RestoreResult }) {
       {result.errors.length > 0 ? (
         <div class="result-errors">
           {result.errors.map((error, index) => (
-            <div key={index}>
-              <PathText text={error} />
-            </div>
+            <div key={index}>{error}</div>
           ))}
         </div>
       ) : (

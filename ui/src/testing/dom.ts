@@ -61,7 +61,7 @@ export async function choose(select: HTMLSelectElement, value: string): Promise<
 
 /**
  * Visible text with neighbouring elements kept apart by a space, whitespace collapsed; a <wbr>
- * (where a path may break) separates nothing.
+ * and the parts of a path (PathText) separate nothing.
  */
 export function text(node: Node | null | undefined): string {
   if (!node) return '';
@@ -73,6 +73,8 @@ export function text(node: Node | null | undefined): string {
       run += child.textContent ?? '';
     } else if (child.nodeName === 'WBR') {
       // A place a path may break, not a separate part.
+    } else if ((child as Element).classList?.contains('path-part')) {
+      run += child.textContent ?? '';
     } else {
       parts.push(run, text(child));
       run = '';
