@@ -60,18 +60,20 @@ export function seedPrefix(): void {
 
 /**
  * Starts keldrin.exe (or another of the build's programs that serve the page) with `env` added to
- * its environment, and resolves to the address it prints.
+ * its environment, and resolves to the address it prints. What it prints goes to
+ * e2e-<logName>.log in the build folder.
  */
 export function startKeldrin(
   program = 'keldrin.exe',
   env: Record<string, string> = {},
+  logName = path.parse(program).name,
 ): Promise<{ child: ChildProcess; address: string }> {
   const child = spawn(wine, [path.join(buildDir, program)], {
     env: { ...wineEnv, ...env },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   // Everything the program prints is kept for a look after a failure.
-  const log = path.join(buildDir, `e2e-${path.parse(program).name}.log`);
+  const log = path.join(buildDir, `e2e-${logName}.log`);
   writeFileSync(log, '');
   return new Promise((resolve, reject) => {
     let output = '';

@@ -17,7 +17,7 @@ test('lists the installed programs with sizes and badges', async ({ page }) => {
   const reader = row(page, 'Aurora Reader');
   await expect(reader).toContainText('2.1.0');
   await expect(reader).toContainText('Skylark Labs');
-  await expect(reader).toContainText('20250610');
+  await expect(reader).toContainText('2025-06-10');
   await expect(row(page, 'Old Calc')).toContainText('300.0 KB'); // 200 KiB + 100 KiB of files
   await expect(row(page, 'Realtek Audio Console').getByText('系统')).toBeVisible();
   await expect(reader.getByText('系统')).toHaveCount(0);
@@ -25,6 +25,60 @@ test('lists the installed programs with sizes and badges', async ({ page }) => {
   await expect(row(page, 'Old Calc').getByRole('button', { name: '强制' })).toBeVisible();
   await expect(reader.getByRole('button', { name: '强制' })).toHaveCount(0);
   await page.screenshot({ path: path.join(buildDir, 'screenshots', 'software-list.png') });
+});
+
+// The registry answers at once; walking the install folders for their sizes takes long on a real
+// machine, so the rows come first and the sizes after them.
+test('the list is drawn before its sizes, which follow', async ({ page }) => {
+  let release!: () => void;
+  const held = new Promise<void>((resolve) => (release = resolve));
+  let measuring = 0;
+  await page.route('**/api/invoke', async (route) => {
+    if (JSON.parse(route.request().postData() ?? '{}').cmd === 'measure_sizes') {
+      measuring += 1;
+      await held;
+    }
+    await route.continue();
+  });
+  await page.reload();
+  const calc = row(page, 'Old Calc');
+  await expect(calc).toBeVisible({ timeout: 60_000 });
+  await expect.poll(() => measuring).toBe(1);
+  await expect(calc.locator('td').nth(4)).toHaveText('…');
+  await expect(page.getByText(/^正在计算大小… 0\/\d+$/)).toBeVisible();
+  release();
+  await expect(calc.locator('td').nth(4)).toHaveText('300.0 KB', { timeout: 60_000 });
+  await expect(page.locator('.size-progress')).toHaveCount(0);
+});
+
+test('sorts by a column header and back the other way', async ({ page }) => {
+  await expect(page.locator('.size-progress')).toHaveCount(0, { timeout: 60_000 });
+  const sizeHeader = page.locator('th', { hasText: '大小' });
+  const kib = { B: 1 / 1024, KB: 1, MB: 1024, GB: 1024 * 1024 } as Record<string, number>;
+  const sizes = async () =>
+    (await page.locator('tbody tr td:nth-child(5)').allTextContents()).map((t) => {
+      const [number, unit] = t.split(' ');
+      return unit ? Number(number) * kib[unit] : 0;
+    });
+  await sizeHeader.getByRole('button').click();
+  await expect(sizeHeader).toHaveAttribute('aria-sort', 'ascending');
+  const ascending = await sizes();
+  expect(ascending.filter((s) => s > 0)).toEqual([...ascending.filter((s) => s > 0)].sort((a, b) => a - b));
+  await sizeHeader.getByRole('button').click();
+  await expect(sizeHeader).toHaveAttribute('aria-sort', 'descending');
+  await expect(sizeHeader).toContainText('▼');
+  const descending = await sizes();
+  expect(descending.filter((s) => s > 0)).toEqual([...descending.filter((s) => s > 0)].sort((a, b) => b - a));
+  expect(descending[0]).toBeGreaterThan(0);
+});
+
+test('a search without a match says so, and its button clears it', async ({ page }) => {
+  const search = page.getByPlaceholder('搜索软件名称、发行商或版本...');
+  await search.fill('no such program');
+  await expect(page.getByText('没有匹配「no such program」的软件')).toBeVisible();
+  await page.getByRole('button', { name: '清除搜索' }).click();
+  await expect(search).toHaveValue('');
+  await expect(page.getByText(/^共 \d+ 款软件，已选 0 款$/)).toBeVisible();
 });
 
 // Lumen Works' programs are left alone by every other test, so this one holds in any order.

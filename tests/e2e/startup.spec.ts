@@ -32,13 +32,21 @@ test('lists startup items of every kind and filters them by source', async ({ pa
   // Switched off through Windows' own settings, and earlier in Keldrin.
   await expect(row(page, 'KiteTerminal')).toContainText('已禁用');
   await expect(row(page, 'RealtekHDAudio').getByRole('button', { name: '启用' })).toBeVisible();
+  // Harbor Mail is not installed in this prefix; Wine's own services are.
+  await expect(row(page, 'HarborMail').locator('td').first()).toHaveText('HarborMail文件不存在');
+  await expect(row(page, 'PlugPlay').locator('td').first()).toHaveText('PlugPlay');
   const helper = row(page, 'PixelForgeHelper').locator('td').nth(2);
   await expect(helper).toHaveAttribute(
     'title',
     '"C:\\Program Files (x86)\\PixelForge Studio\\pfhelper.exe" -silent -no-splash -watch "%USERPROFILE%\\Pictures\\PixelForge"',
   );
   await page.screenshot({ path: path.join(buildDir, 'screenshots', 'startup.png') });
-  // A long command is cut, never the row's button, down to the window's smallest width.
+  // A long command takes the width the other columns leave (it was cut at 400 px beside empty
+  // space), and is cut, never the row's button, down to the window's smallest width.
+  await page.setViewportSize({ width: 1280, height: 800 });
+  const command = row(page, 'PixelForgeHelper').locator('.command-text');
+  const tableWidth = (await page.locator('table').boundingBox())!.width;
+  expect((await command.boundingBox())!.width).toBeGreaterThan(tableWidth / 2);
   for (const width of [1000, 800]) {
     await page.setViewportSize({ width, height: 560 });
     await expect(row(page, 'PixelForgeHelper').getByRole('button', { name: '禁用' })).toBeInViewport({ ratio: 1 });

@@ -112,7 +112,7 @@ describe('monitoring an installation', () => {
     expect(first.open).toBe(false);
     expect([...first.querySelectorAll('li')].map((li) => text(li))).toEqual(['acme.exe', 'lang\\', 'lang\\zh-CN.pak']);
     expect(text(root.querySelector('.diff-registry'))).toBe(
-      'HKLM\\SOFTWARE\\Acme HKCU\\SOFTWARE\\Acme HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme',
+      'HKCU\\SOFTWARE\\Acme HKLM\\SOFTWARE\\Acme HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme',
     );
     expect(root.textContent).not.toContain('\\\\?\\');
     expect(savedRows(root)).toEqual([

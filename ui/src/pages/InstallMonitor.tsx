@@ -3,7 +3,7 @@ import { useEffect, useMemo } from 'preact/hooks';
 import { PathText } from '../components/PathText';
 import { formatLocalTime } from '../format';
 import type { InstallationChanges, MonitoredInstallation, RestoreResult } from '../types';
-import { groupAdditions, type AdditionGroup } from './monitorLogic';
+import { byPath, groupAdditions, type AdditionGroup } from './monitorLogic';
 import {
   begin,
   finish,
@@ -111,6 +111,7 @@ interface ChangesProps {
 function ChangesCard({ changes, restored, busy, children }: ChangesProps) {
   const { installation, diff, folders, registry } = changes;
   const groups = useMemo(() => groupAdditions(diff.added_files, folders), [diff, folders]);
+  const keys = useMemo(() => [...registry].sort(byPath.compare), [registry]);
   const folderCount = folders.length;
   const fileCount = diff.added_files.length - folderCount;
   return (
@@ -130,11 +131,11 @@ function ChangesCard({ changes, restored, busy, children }: ChangesProps) {
         </div>
       </div>
       <div class="diff-section">
-        <div class="diff-heading">新增注册表项 ({registry.length})</div>
+        <div class="diff-heading">新增注册表项 ({keys.length})</div>
         <div class="diff-box diff-registry">
-          {registry.length === 0
+          {keys.length === 0
             ? '无新增注册表项'
-            : registry.map((key) => (
+            : keys.map((key) => (
                 <div key={key} class="diff-line">
                   <PathText text={key} />
                 </div>

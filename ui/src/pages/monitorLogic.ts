@@ -19,7 +19,8 @@ export interface AdditionGroup {
   folders: number;
 }
 
-const byPath = new Intl.Collator('zh-CN', { numeric: true, sensitivity: 'base' });
+/** Orders paths and key names for reading. */
+export const byPath = new Intl.Collator('zh-CN', { numeric: true, sensitivity: 'base' });
 
 /**
  * Groups the added entries under the outermost added folder that holds them; an added file in a
