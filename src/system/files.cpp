@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <optional>
 #include <set>
@@ -350,24 +351,52 @@ SysResult<void> create_directories(std::string_view path) {
   return {};
 }
 
-RemoveResult write_file_replacing(std::string_view path, std::span<const std::uint8_t> bytes) {
-  const std::string fresh = std::string(path) + ".keldrin-new";
-  {
-    UniqueHandle file(::CreateFileW(long_path(full_path(to_wide(fresh))).c_str(), GENERIC_WRITE, 0,
-                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return unexpected(RemoveError{false, last_error()});
+ReplacingFile::ReplacingFile(std::string_view path) : path_(path), fresh_(path_ + ".keldrin-new") {
+  file_.reset(::CreateFileW(long_path(full_path(to_wide(fresh_))).c_str(), GENERIC_WRITE, 0,
+                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file_) failure_ = last_error();
+  created_ = static_cast<bool>(file_);
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (created_ && !placed_) {
+    file_.reset();
+    (void)remove_file(fresh_);
+  }
+}
+
+bool ReplacingFile::write(std::span<const std::uint8_t> bytes) {
+  while (!failure_ && !bytes.empty()) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
-    if (bytes.size() > MAXDWORD ||
-        !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                     nullptr) ||
-        written != bytes.size()) {
-      const OsError error = last_error();
-      file.reset();
-      (void)remove_file(fresh);
-      return unexpected(RemoveError{false, error});
+    if (!::WriteFile(file_.get(), bytes.data(), piece, &written, nullptr)) {
+      failure_ = last_error();
+    } else if (written == 0) {
+      failure_ = OsError{ERROR_WRITE_FAULT};
+    } else {
+      bytes = bytes.subspan(written);
     }
   }
-  return move_replacing(fresh, path);
+  return !failure_;
+}
+
+RemoveResult ReplacingFile::commit() {
+  if (!failure_ && !::FlushFileBuffers(file_.get())) failure_ = last_error();
+  if (failure_) return unexpected(RemoveError{false, *failure_});
+  file_.reset();
+  auto moved = move_replacing(fresh_, path_);
+  if (moved) {
+    placed_ = true;
+  } else {
+    failure_ = moved.error().os;
+  }
+  return moved;
+}
+
+RemoveResult write_file_replacing(std::string_view path, std::span<const std::uint8_t> bytes) {
+  ReplacingFile file(path);
+  file.write(bytes);
+  return file.commit();
 }
 
 }  // namespace keldrin::sys

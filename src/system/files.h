@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/string_set.h"
+#include "system/handles.h"
 #include "system/os_error.h"
 
 namespace keldrin::sys {
@@ -74,8 +76,39 @@ class CanonicalWalk {
 };
 
 SysResult<std::vector<std::uint8_t>> read_file(std::string_view path);
-// Writes `bytes` to a new file beside `path` and then moves it over `path` through the deletion
-// gate, so a reader finds the old content or the new one, never a part.
+
+// A file written in pieces to a new file beside `path` (`path` + ".keldrin-new") and moved over
+// `path` through the deletion gate only once it is whole: a reader, or a Keldrin started after a
+// crash, finds the old content or the new one, never a part. The new file reaches the disk
+// before the move, so a power loss cannot leave the name on content that never got there. Large
+// texts (snapshots) are written as they are made, never held whole.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(std::string_view path);
+  // The new file is removed unless it was moved into place.
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // False once anything failed; what comes after a failure is dropped.
+  bool write(std::span<const std::uint8_t> bytes);
+  bool write(std::string_view text) {
+    return write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  }
+  // Puts the new file in place: the first failure of creating, writing, flushing or moving
+  // otherwise, and `path` keeps what it held.
+  RemoveResult commit();
+
+ private:
+  std::string path_;
+  std::string fresh_;
+  UniqueHandle file_;
+  std::optional<OsError> failure_;
+  bool created_ = false;
+  bool placed_ = false;
+};
+
+// The whole of `bytes` through a ReplacingFile.
 RemoveResult write_file_replacing(std::string_view path, std::span<const std::uint8_t> bytes);
 SysResult<void> create_directories(std::string_view path);
 
