@@ -43,5 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   round_trip<ToggleRequest>(*value);
   round_trip<SystemSnapshot>(*value);
   round_trip<SnapshotDiff>(*value);
+  // Saved installations are read back from files anyone can edit.
+  round_trip_equal<MonitoredInstallation>(*value);
+  round_trip_equal<InstallationChanges>(*value);
   return 0;
 }

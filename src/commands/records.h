@@ -135,6 +135,33 @@ struct SnapshotDiff {
   friend bool operator==(const SnapshotDiff&, const SnapshotDiff&) = default;
 };
 
+// An installation the monitor watched and saved (monitor_begin .. monitor_finish), so that it
+// can be undone after Keldrin was restarted. Pending until it is finished.
+struct MonitoredInstallation {
+  std::string id;  // 16 lowercase hex characters, random; names its folder
+  // The display names of the uninstall registrations it added, joined with "、", at most three;
+  // none while pending or when it added none.
+  std::optional<std::string> name;
+  std::string started_at;  // ISO 8601, UTC ("2026-12-14T03:05:09Z")
+  std::optional<std::string> finished_at;
+  std::optional<std::string> undone_at;  // the last undoing
+  std::uint64_t file_count = 0;          // added files that are not folders
+  std::uint64_t folder_count = 0;
+  std::uint64_t registry_count = 0;  // added keys
+
+  friend bool operator==(const MonitoredInstallation&, const MonitoredInstallation&) = default;
+};
+
+// What a finished installation added, as found when it was finished.
+struct InstallationChanges {
+  MonitoredInstallation installation;
+  SnapshotDiff diff;
+  std::vector<std::string> folders;   // the entries of diff.added_files that were folders
+  std::vector<std::string> registry;  // each added key with its hive: "HKLM\SOFTWARE\X"
+
+  friend bool operator==(const InstallationChanges&, const InstallationChanges&) = default;
+};
+
 struct RestoreResult {
   std::uint64_t restored_files = 0;
   std::uint64_t restored_registry = 0;

@@ -181,4 +181,30 @@ struct RecordTraits<RestoreResult> {
   };
 };
 
+template <>
+struct RecordTraits<MonitoredInstallation> {
+  static constexpr std::string_view name = "MonitoredInstallation";
+  static constexpr auto fields = std::tuple{
+      field("id", &MonitoredInstallation::id),
+      field("name", &MonitoredInstallation::name),
+      field("started_at", &MonitoredInstallation::started_at),
+      field("finished_at", &MonitoredInstallation::finished_at),
+      field("undone_at", &MonitoredInstallation::undone_at),
+      field("file_count", &MonitoredInstallation::file_count),
+      field("folder_count", &MonitoredInstallation::folder_count),
+      field("registry_count", &MonitoredInstallation::registry_count),
+  };
+};
+
+template <>
+struct RecordTraits<InstallationChanges> {
+  static constexpr std::string_view name = "InstallationChanges";
+  static constexpr auto fields = std::tuple{
+      field("installation", &InstallationChanges::installation),
+      field("diff", &InstallationChanges::diff),
+      field("folders", &InstallationChanges::folders),
+      field("registry", &InstallationChanges::registry),
+  };
+};
+
 }  // namespace keldrin

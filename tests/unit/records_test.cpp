@@ -158,6 +158,32 @@ TEST(Records, WrittenInPiecesToAnOutput) {
   EXPECT_FALSE(broken.finish());
 }
 
+// A record inside a record (a saved installation's changes): written in place, in both
+// writers, and read back to the same record.
+TEST(Records, RecordsNestInRecords) {
+  InstallationChanges changes;
+  MonitoredInstallation& installation = changes.installation;
+  installation.id = "0123456789abcdef";
+  installation.name = "Nimbus Notes、Nimbus Sync";
+  installation.started_at = "2026-12-14T03:05:09Z";
+  installation.finished_at = "2026-12-14T03:07:41Z";
+  installation.file_count = installation.folder_count = installation.registry_count = 1;
+  changes.diff = {{"\\\\?\\C:\\App", "\\\\?\\C:\\App\\a.exe"}, {"SOFTWARE\\App"}};
+  changes.folders = {"\\\\?\\C:\\App"};
+  changes.registry = {"HKLM\\SOFTWARE\\App", "HKCU\\SOFTWARE\\App"};
+  const std::string text = written(changes);
+  EXPECT_EQ(text, R"({"installation":{"id":"0123456789abcdef","name":"Nimbus Notes、Nimbus Sync",)"
+                  R"("started_at":"2026-12-14T03:05:09Z","finished_at":"2026-12-14T03:07:41Z",)"
+                  R"("undone_at":null,"file_count":1,"folder_count":1,"registry_count":1},)"
+                  R"("diff":{"added_files":["\\\\?\\C:\\App","\\\\?\\C:\\App\\a.exe"],)"
+                  R"("added_registry":["SOFTWARE\\App"]},"folders":["\\\\?\\C:\\App"],)"
+                  R"("registry":["HKLM\\SOFTWARE\\App","HKCU\\SOFTWARE\\App"]})");
+  EXPECT_EQ(text, json::serialize(to_json(changes)));
+  const auto back = from_json<InstallationChanges>(parse(text));
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, changes);
+}
+
 TEST(Records, ArrayFormIsAccepted) {
   auto item =
       from_json<LeftoverItem>(parse(R"(["registry","HKCU\\Software\\X",null,"d","free text"])"));
@@ -225,6 +251,10 @@ const RefusalCase kRefusals[] = {
      R"(invalid type: string "yes", expected a boolean)"},
     {"a path that is not a text", decode_error<SystemSnapshot>,
      R"({"files":["C:\\a",1],"registry_keys":[]})", "invalid type: integer `1`, expected a string"},
+    {"error inside a nested record", decode_error<InstallationChanges>,
+     R"({"installation":{"id":"0123456789abcdef","started_at":"t","file_count":0,)"
+     R"("folder_count":0,"registry_count":"0"},"diff":[[],[]],"folders":[],"registry":[]})",
+     R"(invalid type: string "0", expected u64)"},
     {"a set that is not a list", decode_error<SystemSnapshot>,
      R"({"files":"C:\\a","registry_keys":[]})",
      R"(invalid type: string "C:\\a", expected a sequence)"},
