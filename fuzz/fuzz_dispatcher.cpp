@@ -38,15 +38,31 @@ Dispatcher make_dispatcher() {
   d.add_inline("monitor_restore", {"diff"}, [](const SnapshotDiff& diff) {
     return RestoreResult{diff.added_files.size(), 0, {}};
   });
+  d.add_inline("monitor_begin", {}, [] { return MonitoredInstallation{}; });
+  d.add_inline("monitor_finish", {"id"}, [](const std::string& id) -> Result<InstallationChanges> {
+    InstallationChanges changes;
+    changes.installation.id = id;
+    return changes;
+  });
+  d.add_inline("monitor_installations", {}, [] { return std::vector<MonitoredInstallation>{}; });
+  d.add_inline(
+      "monitor_installation", {"id"},
+      [](const std::string&) -> Result<InstallationChanges> { return InstallationChanges{}; });
+  d.add_inline("monitor_undo", {"id"},
+               [](const std::string&) -> Result<RestoreResult> { return RestoreResult{}; });
+  d.add_inline("monitor_forget", {"id"}, [](const std::string&) -> Result<void> { return {}; });
   d.add_inline("get_icon_base64", {"iconPath"},
                [](const std::string&) -> std::optional<std::string> { return std::nullopt; });
   return d;
 }
 
 constexpr std::string_view kNames[] = {
-    "scan_software",         "uninstall_software",   "batch_uninstall", "scan_leftovers",
-    "delete_leftovers",      "deep_scan_orphans",    "scan_startup",    "toggle_startup",
-    "monitor_take_snapshot", "monitor_compute_diff", "monitor_restore", "get_icon_base64"};
+    "scan_software",        "uninstall_software", "batch_uninstall",
+    "scan_leftovers",       "delete_leftovers",   "deep_scan_orphans",
+    "scan_startup",         "toggle_startup",     "monitor_take_snapshot",
+    "monitor_compute_diff", "monitor_restore",    "get_icon_base64",
+    "monitor_begin",        "monitor_finish",     "monitor_installations",
+    "monitor_installation", "monitor_undo",       "monitor_forget"};
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "leftovers/removal.h"
 #include "leftovers/scanner.h"
 #include "monitor/diff.h"
+#include "monitor/installations.h"
 #include "monitor/restore.h"
 #include "monitor/snapshot.h"
 #include "startup/startup.h"
@@ -39,6 +40,12 @@ void register_commands(Dispatcher& dispatcher, const update::UpdateSettings& upd
   dispatcher.add_inline("monitor_take_snapshot", {}, &take_snapshot);
   dispatcher.add_inline("monitor_compute_diff", {"before", "after"}, &compute_diff);
   dispatcher.add_inline("monitor_restore", {"diff"}, &restore_diff);
+  dispatcher.add_inline("monitor_begin", {}, &monitor_begin);
+  dispatcher.add_inline("monitor_finish", {"id"}, &monitor_finish);
+  dispatcher.add_inline("monitor_installations", {}, &monitor_installations);
+  dispatcher.add_inline("monitor_installation", {"id"}, &monitor_installation);
+  dispatcher.add_inline("monitor_undo", {"id"}, &monitor_undo);
+  dispatcher.add_inline("monitor_forget", {"id"}, &monitor_forget);
 }
 
 }  // namespace keldrin

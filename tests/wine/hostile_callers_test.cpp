@@ -29,6 +29,10 @@ const Command kCommands[] = {
     {"toggle_startup", {"req"}},
     {"monitor_compute_diff", {"before", "after"}},
     {"monitor_restore", {"diff"}},
+    {"monitor_finish", {"id"}},
+    {"monitor_installation", {"id"}},
+    {"monitor_undo", {"id"}},
+    {"monitor_forget", {"id"}},
     {"get_icon_base64", {"iconPath"}},
 };
 
@@ -70,8 +74,11 @@ TEST(HostileCallers, EveryCommandRefusesBadArgumentsAndChangesNothing) {
         {"a record of nothing but unknown fields", R"({")" + first + R"(":{"x":1,"y":[2]}})", ""},
     };
     for (const auto& c : cases) {
-      // A text argument accepts a string, however long.
-      if (first == "iconPath" && std::string_view(c.why) == "an oversized string") continue;
+      // A text argument accepts a string, however long (an id is then refused by its command).
+      if ((first == "iconPath" || first == "id") &&
+          std::string_view(c.why) == "an oversized string") {
+        continue;
+      }
       auto args = parse_json_text(c.args);
       ASSERT_TRUE(args) << c.args.substr(0, 80);
       int answers = 0;
