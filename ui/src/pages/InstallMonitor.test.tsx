@@ -103,7 +103,7 @@ describe('monitoring an installation', () => {
     expect(markers(root)).toEqual(['done', 'done', 'active']);
     expect(title(root)).toMatch(/^第三步：安装差异分析 Acme Editor · 2026-12-14 \d\d:\d\d$/);
     // Files and folders apart; paths as people write them; every key with its hive.
-    expect(headings(root)).toEqual(['新增文件 (3)，新增文件夹 (2)', '新增注册表项 (3)']);
+    expect(headings(root)).toEqual(['新增文件 (3)，新增文件夹 (2)', '新增注册表项 (2)']);
     expect(groups(root)).toEqual([
       'C:\\Program Files\\Acme （新建文件夹，2 个文件，2 个文件夹）',
       'C:\\ProgramData （已有文件夹，1 个文件）',

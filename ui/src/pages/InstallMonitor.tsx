@@ -131,7 +131,8 @@ function ChangesCard({ changes, restored, busy, children }: ChangesProps) {
         </div>
       </div>
       <div class="diff-section">
-        <div class="diff-heading">新增注册表项 ({keys.length})</div>
+        {/* Counted as keys; a key added under both hives shows a line for each. */}
+        <div class="diff-heading">新增注册表项 ({diff.added_registry.length})</div>
         <div class="diff-box diff-registry">
           {keys.length === 0
             ? '无新增注册表项'
