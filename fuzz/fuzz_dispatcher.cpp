@@ -16,6 +16,7 @@ using namespace keldrin;
 Dispatcher make_dispatcher() {
   Dispatcher d;
   d.add_inline("scan_software", {}, [] { return std::vector<SoftwareEntry>{}; });
+  d.add_inline("list_software", {}, [] { return std::vector<SoftwareEntry>{}; });
   d.add_inline("uninstall_software", {"entry", "forceSilent"},
                [](const SoftwareEntry& e, bool silent) -> Result<UninstallResult> {
                  return UninstallResult{e.name, true, "", silent};
@@ -56,13 +57,14 @@ Dispatcher make_dispatcher() {
   return d;
 }
 
+// New names go last: the committed corpus names its command by its first byte.
 constexpr std::string_view kNames[] = {
     "scan_software",        "uninstall_software", "batch_uninstall",
     "scan_leftovers",       "delete_leftovers",   "deep_scan_orphans",
     "scan_startup",         "toggle_startup",     "monitor_take_snapshot",
     "monitor_compute_diff", "monitor_restore",    "get_icon_base64",
     "monitor_begin",        "monitor_finish",     "monitor_installations",
-    "monitor_installation", "monitor_undo",       "monitor_forget"};
+    "monitor_installation", "monitor_undo",       "monitor_forget",       "list_software"};
 
 }  // namespace
 

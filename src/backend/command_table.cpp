@@ -20,6 +20,8 @@ namespace keldrin {
 // One row per command: its name, its argument keys in decoding order, and its handler.
 void register_commands(Dispatcher& dispatcher, const update::UpdateSettings& update_settings) {
   dispatcher.add_inline("scan_software", {}, &scan_software);
+  // The list without walking folders, then their sizes in batches: the page draws at once.
+  dispatcher.add_inline("list_software", {}, &list_software);
   dispatcher.add_inline("uninstall_software", {"entry", "forceSilent"}, &uninstall_entry);
   dispatcher.add_inline("batch_uninstall", {"req"}, [](const BatchUninstallRequest& request) {
     return batch_uninstall(request, &uninstall_entry);

@@ -21,7 +21,8 @@ std::uint64_t dir_size(std::string_view path) {
 }
 
 std::vector<SoftwareEntry> scan_uninstall_key(sys::Hive hive, std::string_view key_path,
-                                              std::string_view source, SeenPrograms& seen) {
+                                              std::string_view source, SeenPrograms& seen,
+                                              FolderSizes sizes) {
   std::vector<SoftwareEntry> entries;
   auto uninstall = sys::RegistryKey::open(hive, key_path);
   if (!uninstall) return entries;
@@ -45,7 +46,9 @@ std::vector<SoftwareEntry> scan_uninstall_key(sys::Hive hive, std::string_view k
     entry.install_location = std::move(install_location);
     entry.display_icon = key->read_text("DisplayIcon");
     // dir_size is 0 for a path that cannot be read, so a vanished folder counts 0, not null.
-    if (entry.install_location) entry.size_bytes = dir_size(*entry.install_location);
+    if (entry.install_location && sizes == FolderSizes::kMeasure) {
+      entry.size_bytes = dir_size(*entry.install_location);
+    }
     entry.is_system = is_system_component(entry.name);
     entry.registry_key = std::move(path);
     entry.source = std::string(source);
@@ -54,17 +57,29 @@ std::vector<SoftwareEntry> scan_uninstall_key(sys::Hive hive, std::string_view k
   return entries;
 }
 
-std::vector<SoftwareEntry> scan_software() {
+namespace {
+
+std::vector<SoftwareEntry> scan_sources(FolderSizes sizes) {
   SeenPrograms seen;
   std::vector<SoftwareEntry> entries;
   for (const UninstallSource& source : kUninstallSources) {
     std::vector<SoftwareEntry> found =
-        scan_uninstall_key(source.hive, source.path, source.tag, seen);
+        scan_uninstall_key(source.hive, source.path, source.tag, seen, sizes);
     entries.insert(entries.end(), std::make_move_iterator(found.begin()),
                    std::make_move_iterator(found.end()));
   }
   sort_software(entries);
   return entries;
+}
+
+}  // namespace
+
+std::vector<SoftwareEntry> scan_software() {
+  return scan_sources(FolderSizes::kMeasure);
+}
+
+std::vector<SoftwareEntry> list_software() {
+  return scan_sources(FolderSizes::kLeaveNull);
 }
 
 }  // namespace keldrin

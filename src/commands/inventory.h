@@ -13,13 +13,20 @@
 
 namespace keldrin {
 
+// Whether a scan walks each install folder for `size_bytes` or leaves it null. Walking is most
+// of a scan's time: the list comes first without it, and the sizes follow (measure_sizes).
+enum class FolderSizes { kMeasure, kLeaveNull };
+
 // Never fails: a source that cannot be read contributes nothing.
 std::vector<SoftwareEntry> scan_software();
+// The entries of scan_software, in its order, with `size_bytes` null: no folder is walked.
+std::vector<SoftwareEntry> list_software();
 
 // Entries of one uninstall key in enumeration order; registrations of programs already in `seen`
 // are dropped and the accepted ones are added to it.
 std::vector<SoftwareEntry> scan_uninstall_key(sys::Hive hive, std::string_view key_path,
-                                              std::string_view source, SeenPrograms& seen);
+                                              std::string_view source, SeenPrograms& seen,
+                                              FolderSizes sizes);
 
 // A file's own length, or the bytes of the regular files below a folder (links below it neither
 // followed nor counted); nothing when `path` cannot be examined at all.
