@@ -17,6 +17,10 @@ Dispatcher make_dispatcher() {
   Dispatcher d;
   d.add_inline("scan_software", {}, [] { return std::vector<SoftwareEntry>{}; });
   d.add_inline("list_software", {}, [] { return std::vector<SoftwareEntry>{}; });
+  // A task in the program; inline here, so that its one answer is counted before dispatch ends.
+  d.add_inline("measure_sizes", {"locations"}, [](const std::vector<std::string>& locations) {
+    return std::vector<std::uint64_t>(locations.size());
+  });
   d.add_inline("uninstall_software", {"entry", "forceSilent"},
                [](const SoftwareEntry& e, bool silent) -> Result<UninstallResult> {
                  return UninstallResult{e.name, true, "", silent};
@@ -64,7 +68,7 @@ constexpr std::string_view kNames[] = {
     "scan_startup",         "toggle_startup",     "monitor_take_snapshot",
     "monitor_compute_diff", "monitor_restore",    "get_icon_base64",
     "monitor_begin",        "monitor_finish",     "monitor_installations",
-    "monitor_installation", "monitor_undo",       "monitor_forget",       "list_software"};
+    "monitor_installation", "monitor_undo",       "monitor_forget",       "list_software",        "measure_sizes"};
 
 }  // namespace
 

@@ -22,6 +22,9 @@ void register_commands(Dispatcher& dispatcher, const update::UpdateSettings& upd
   dispatcher.add_inline("scan_software", {}, &scan_software);
   // The list without walking folders, then their sizes in batches: the page draws at once.
   dispatcher.add_inline("list_software", {}, &list_software);
+  // Beside the command thread: walking large folders never holds up an uninstall. Each call has
+  // a thread of its own and shares nothing with another.
+  dispatcher.add_task("measure_sizes", {"locations"}, &measure_sizes);
   dispatcher.add_inline("uninstall_software", {"entry", "forceSilent"}, &uninstall_entry);
   dispatcher.add_inline("batch_uninstall", {"req"}, [](const BatchUninstallRequest& request) {
     return batch_uninstall(request, &uninstall_entry);

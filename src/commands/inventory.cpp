@@ -3,6 +3,7 @@
 #include "commands/inventory_rules.h"
 #include "commands/uninstall_keys.h"
 #include "system/files.h"
+#include "system/protected_paths.h"
 
 namespace keldrin {
 std::optional<std::uint64_t> tree_size(std::string_view path) {
@@ -18,6 +19,18 @@ std::optional<std::uint64_t> tree_size(std::string_view path) {
 
 std::uint64_t dir_size(std::string_view path) {
   return tree_size(path).value_or(0);
+}
+
+std::vector<std::uint64_t> measure_sizes(const std::vector<std::string>& locations) {
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(locations.size());
+  for (const std::string& location : locations) {
+    // Anything else would be resolved against the current folder, or cut short at the NUL.
+    const bool measurable =
+        sys::is_fully_qualified(location) && location.find('\0') == std::string::npos;
+    sizes.push_back(measurable ? dir_size(location) : 0);
+  }
+  return sizes;
 }
 
 std::vector<SoftwareEntry> scan_uninstall_key(sys::Hive hive, std::string_view key_path,

@@ -28,6 +28,13 @@ std::vector<SoftwareEntry> scan_uninstall_key(sys::Hive hive, std::string_view k
                                               std::string_view source, SeenPrograms& seen,
                                               FolderSizes sizes);
 
+// For each install location, in order, the `size_bytes` scan_software gives an entry with it
+// (dir_size). A location that is not fully qualified, or that holds a NUL, is 0 with nothing
+// opened: the system would resolve it against Keldrin's current folder or cut it short, and walk
+// a folder that no registration named. A refusal of the whole call would cost the other
+// locations of the page's batch their sizes for one registration's odd text.
+std::vector<std::uint64_t> measure_sizes(const std::vector<std::string>& locations);
+
 // A file's own length, or the bytes of the regular files below a folder (links below it neither
 // followed nor counted); nothing when `path` cannot be examined at all.
 std::optional<std::uint64_t> tree_size(std::string_view path);

@@ -34,6 +34,7 @@ const Command kCommands[] = {
     {"monitor_undo", {"id"}},
     {"monitor_forget", {"id"}},
     {"get_icon_base64", {"iconPath"}},
+    {"measure_sizes", {"locations"}},
 };
 
 std::string nested(int depth) {
