@@ -62,6 +62,16 @@ struct IconTraits {
   static bool valid(HICON icon) { return icon != nullptr; }
   static void close(HICON icon) { ::DestroyIcon(icon); }
 };
+struct BitmapTraits {
+  static HBITMAP invalid() { return nullptr; }
+  static bool valid(HBITMAP b) { return b != nullptr; }
+  static void close(HBITMAP b) { ::DeleteObject(b); }
+};
+struct MemoryDcTraits {  // from CreateCompatibleDC, not from GetDC
+  static HDC invalid() { return nullptr; }
+  static bool valid(HDC dc) { return dc != nullptr; }
+  static void close(HDC dc) { ::DeleteDC(dc); }
+};
 struct ModuleTraits {
   static HMODULE invalid() { return nullptr; }
   static bool valid(HMODULE m) { return m != nullptr; }
@@ -86,6 +96,8 @@ using UniqueFindHandle = UniqueResource<HANDLE, FindHandleTraits>;
 using UniqueKey = UniqueResource<HKEY, KeyTraits>;
 using UniqueModule = UniqueResource<HMODULE, ModuleTraits>;
 using UniqueIcon = UniqueResource<HICON, IconTraits>;
+using UniqueBitmap = UniqueResource<HBITMAP, BitmapTraits>;
+using UniqueMemoryDc = UniqueResource<HDC, MemoryDcTraits>;
 template <class T>
 using UniqueCom = UniqueResource<T*, ComTraits<T>>;
 using UniqueBstr = UniqueResource<BSTR, BstrTraits>;
