@@ -58,6 +58,8 @@ Dispatcher make_dispatcher() {
   d.add_inline("monitor_forget", {"id"}, [](const std::string&) -> Result<void> { return {}; });
   d.add_inline("get_icon_base64", {"iconPath"},
                [](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+  d.add_inline("get_program_icon", {"iconPath"},
+               [](const std::string&) -> std::optional<std::string> { return std::nullopt; });
   return d;
 }
 
@@ -68,7 +70,8 @@ constexpr std::string_view kNames[] = {
     "scan_startup",         "toggle_startup",     "monitor_take_snapshot",
     "monitor_compute_diff", "monitor_restore",    "get_icon_base64",
     "monitor_begin",        "monitor_finish",     "monitor_installations",
-    "monitor_installation", "monitor_undo",       "monitor_forget",       "list_software",        "measure_sizes"};
+    "monitor_installation", "monitor_undo",       "monitor_forget",
+    "list_software",        "measure_sizes",      "get_program_icon"};
 
 }  // namespace
 

@@ -36,6 +36,7 @@ void register_commands(Dispatcher& dispatcher, const update::UpdateSettings& upd
   dispatcher.add_inline("forget_uninstalled", {"id"}, &forget_uninstalled);
   dispatcher.add_inline("deep_scan_orphans", {}, &deep_scan_orphans);
   dispatcher.add_inline("get_icon_base64", {"iconPath"}, &get_icon_base64);
+  dispatcher.add_inline("get_program_icon", {"iconPath"}, &get_program_icon);
   // Beside the command thread: a check waits for the network, never for an uninstall.
   dispatcher.add_task("vantro_check_update", {}, [update_settings] {
     return update::vantro_check_update_text(update_settings);

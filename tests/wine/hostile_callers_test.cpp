@@ -35,6 +35,7 @@ const Command kCommands[] = {
     {"monitor_forget", {"id"}},
     {"get_icon_base64", {"iconPath"}},
     {"measure_sizes", {"locations"}},
+    {"get_program_icon", {"iconPath"}},
 };
 
 std::string nested(int depth) {
