@@ -1,9 +1,11 @@
-// The update manifest, minisign key and signature parsers, and the version order: any text is
-// parsed or refused with a text, and precedence is a total order.
+// The update manifest, minisign key and signature parsers, the version order and the checks that
+// tie an installer to its offer: any text is parsed or refused with a text, and precedence is a
+// total order.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "update/installer_checks.h"
 #include "update/manifest.h"
 #include "update/minisign.h"
 #include "update/semver.h"
@@ -30,5 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((ab < 0) != (ba > 0) || (ab == 0) != (ba == 0)) __builtin_trap();
     if (compare_precedence(*a, *a) != 0) __builtin_trap();
   }
+  // The first half as an installer's declaration, the second as the offer: the check the install
+  // reports agrees with the rule, and a refusal says why.
+  if (b) {
+    const auto checked = check_declared_version(text.substr(0, half), text.substr(half));
+    if (checked.has_value() != declares_version(text.substr(0, half), *b)) __builtin_trap();
+    if (!checked && checked.error().empty()) __builtin_trap();
+  }
+  if (auto offered = check_offered_version(text, kCurrent); !offered && offered.error().empty())
+    __builtin_trap();
+  (void)signed_file_name(text);
+  (void)url_file_name(text);
   return 0;
 }

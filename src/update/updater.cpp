@@ -14,6 +14,8 @@
 #include "system/os_error.h"
 #include "system/wide.h"
 #include "update/http_get.h"
+#include "update/installer_checks.h"
+#include "update/installer_version.h"
 #include "update/minisign.h"
 
 namespace keldrin::update {
@@ -48,6 +50,10 @@ std::optional<std::wstring> installer_extension(std::string_view url) {
   if (extension == ".exe") return L".exe";
   if (extension == ".msi") return L".msi";
   return std::nullopt;
+}
+
+InstallerKind installer_kind(const std::wstring& extension) {
+  return extension == L".msi" ? InstallerKind::kPackage : InstallerKind::kProgram;
 }
 
 Expected<std::wstring, std::string> new_download_path(const std::wstring& extension) {
@@ -129,10 +135,18 @@ Result<InstallStarted> download_and_install(const UpdateSettings& settings,
                                             const UpdateOffer& offer) {
   auto config = prepare(settings);
   if (!config) return unexpected(update_error(std::move(config).error()));
+  // The offer is the manifest's word, which nobody signed: it must at least point forward.
+  if (auto forward = check_offered_version(offer.version, config->current_version); !forward) {
+    return unexpected(update_error(std::move(forward).error()));
+  }
   auto signature = parse_signature_setting(offer.signature);
   if (!signature) return unexpected(update_error(std::move(signature).error()));
   auto check = SignatureCheck::begin(config->key, *signature);
   if (!check) return unexpected(update_error(std::move(check).error()));
+  // The trusted comment is covered by the global signature that begin() checked.
+  if (auto named = check_signed_file_name(*signature, offer.url); !named) {
+    return unexpected(update_error(std::move(named).error()));
+  }
   if (!scheme_allowed(offer.url, config->allow_http)) {
     return unexpected(update_error("只允许 HTTPS 地址: " + offer.url));
   }
@@ -154,6 +168,14 @@ Result<InstallStarted> download_and_install(const UpdateSettings& settings,
   if (!file) return unexpected(update_error(failure("打开文件", *path)));
   if (auto verified = verify_file(file.get(), *path, std::move(*check)); !verified) {
     return unexpected(update_error(std::move(verified).error()));
+  }
+  // The signature says the maker made this file, not which release it is: a signed installer of
+  // an older release, offered as newer, would otherwise run. Read only once the file is known to
+  // be the maker's, and while nobody can change it.
+  auto declared = declared_version(*path, installer_kind(*extension));
+  if (!declared) return unexpected(update_error(std::move(declared).error()));
+  if (auto same = check_declared_version(*declared, offer.version); !same) {
+    return unexpected(update_error(std::move(same).error()));
   }
 
   // The shell may hand the file to an extension that needs COM on this thread.

@@ -26,12 +26,15 @@ struct InstallStarted {
   int exit_code = 0;  // the program must now end with this code so the installer can replace it
 };
 
-// Checks the offer's signature against the settings' key (a signature by another key stops here,
-// before any download), downloads the installer to a new file in the temp folder (".exe" or
-// ".msi", as the address names it) and checks the file on disk; only then hands it to the shell
-// ("open", window shown, no arguments: the installer shows its own interface). A file that fails
-// any check, or that the shell refuses to start, is deleted. The program is not ended here: the
-// caller ends it with `exit_code`.
+// Checks the offer before any download: its version must be above the running one, its
+// signature by the settings' key, and where the signature's trusted comment names a file
+// ("file:NAME"), the address must offer that name. Then downloads the installer to a new file in
+// the temp folder (".exe" or ".msi", as the address names it) and checks the file on disk: the
+// signature, then the version the installer declares itself (version resource, or the package's
+// ProductVersion), which must be the offered one. Only then hands it to the shell ("open", window
+// shown, no arguments: the installer shows its own interface). A file that fails any check, or
+// that the shell refuses to start, is deleted. The program is not ended here: the caller ends it
+// with `exit_code`.
 Result<InstallStarted> download_and_install(const UpdateSettings& settings,
                                             const UpdateOffer& offer);
 

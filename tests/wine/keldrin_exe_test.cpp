@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -15,6 +16,8 @@
 #include "system/wide.h"
 #include "wine/support/fixture.h"
 #include "wine/support/http_client.h"
+#include "wine/support/loopback_server.h"
+#include "wine/support/update_fixtures.h"
 #include "wine/support/watchdog.h"
 
 namespace keldrin {
@@ -22,10 +25,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// keldrin.exe started with its standard output read line by line.
+// Where a running copy serves: its port and token.
+struct Served {
+  std::uint16_t port = 0;
+  std::string token;
+};
+
+// keldrin.exe (or a test build of it) started with its standard output read line by line.
 class RunningKeldrin {
  public:
-  RunningKeldrin() {
+  explicit RunningKeldrin(const std::string& program = "keldrin.exe") {
     ::SetEnvironmentVariableW(L"KELDRIN_OPEN_BROWSER", L"0");
     ::SetEnvironmentVariableW(L"NO_COLOR", L"1");
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
@@ -37,7 +46,7 @@ class RunningKeldrin {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = write_end.get();
     startup.hStdError = write_end.get();
-    const std::wstring exe = sys::to_wide(test::executable_folder() + "\\keldrin.exe");
+    const std::wstring exe = sys::to_wide(test::executable_folder() + "\\" + program);
     std::wstring command_line = L"\"" + exe + L"\"";
     PROCESS_INFORMATION info{};
     started_ = ::CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
@@ -84,6 +93,15 @@ class RunningKeldrin {
     return output_;
   }
 
+  // From the line "Keldrin is running at http://127.0.0.1:<port>/index.html#token=<hex>".
+  std::optional<Served> served() {
+    const std::optional<std::string> address = wait_for_line("Keldrin is running at ");
+    if (!address) return std::nullopt;
+    const std::size_t colon = address->find(':', 7);
+    return Served{static_cast<std::uint16_t>(std::stoi(address->substr(colon + 1))),
+                  address->substr(address->find("#token=") + 7)};
+  }
+
   std::optional<DWORD> wait_for_exit() {
     if (::WaitForSingleObject(process_.get(), 30000) != WAIT_OBJECT_0) return std::nullopt;
     DWORD code = 0;
@@ -107,12 +125,10 @@ class KeldrinExe : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(keldrin_.started());
-    auto address = keldrin_.wait_for_line("Keldrin is running at ");
-    ASSERT_TRUE(address) << keldrin_.output();
-    // http://127.0.0.1:<port>/index.html#token=<hex>
-    const std::size_t colon = address->find(':', 7);
-    port_ = static_cast<std::uint16_t>(std::stoi(address->substr(colon + 1)));
-    token_ = address->substr(address->find("#token=") + 7);
+    const std::optional<Served> served = keldrin_.served();
+    ASSERT_TRUE(served) << keldrin_.output();
+    port_ = served->port;
+    token_ = served->token;
   }
 
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
@@ -200,11 +216,10 @@ TEST_F(KeldrinExe, CommandsSentAtOnceRunOneAtATime) {
 TEST_F(KeldrinExe, TwoCopiesShareNothing) {
   RunningKeldrin second;
   ASSERT_TRUE(second.started());
-  auto address = second.wait_for_line("Keldrin is running at ");
-  ASSERT_TRUE(address) << second.output();
-  const std::size_t colon = address->find(':', 7);
-  const auto other_port = static_cast<std::uint16_t>(std::stoi(address->substr(colon + 1)));
-  const std::string other_token = address->substr(address->find("#token=") + 7);
+  const std::optional<Served> served = second.served();
+  ASSERT_TRUE(served) << second.output();
+  const std::uint16_t other_port = served->port;
+  const std::string other_token = served->token;
   EXPECT_NE(other_port, port_);
   EXPECT_NE(other_token, token_);
   const auto call = [](std::uint16_t port, const std::string& token,
@@ -226,6 +241,56 @@ TEST_F(KeldrinExe, TwoCopiesShareNothing) {
 TEST_F(KeldrinExe, ThePageCanEndTheProgram) {
   EXPECT_EQ(invoke(R"({"kind":"shell","op":"exit","args":{"code":3}})").status, 200);
   EXPECT_EQ(keldrin_.wait_for_exit(), 3u);
+}
+
+// The update as the page drives it in the program's test build: a manifest that claims a newer
+// version and points at a correctly signed installer of an older release, under that release's
+// own name. The download is found out by the version it declares, deleted and never run, and the
+// program goes on.
+TEST(KeldrinUpdate, AnOlderReleaseOfferedAsNewerNeverRuns) {
+  test::WinsockUse winsock;
+  test::LoopbackServer server;
+  const std::string name = test::fixture_release_name(KELDRIN_FIXTURE_OLD_VERSION);
+  server.answer(
+      "/latest.json",
+      {200, test::update_manifest("9.9.9", "全新版本", server.url("/" + name),
+                                  test::fixture_release_signature(KELDRIN_FIXTURE_OLD_VERSION))});
+  server.answer("/" + name, {200, test::fixture_release(KELDRIN_FIXTURE_OLD_VERSION)});
+  const test::TempDir dir;
+  const std::string log = dir / "installs.log";
+  const test::ScopedEnvironment environment{
+      {"KELDRIN_TEST_UPDATE_ENDPOINT", server.url("/latest.json")},
+      {"KELDRIN_TEST_UPDATE_PUBKEY", test::fixture_update_key()},
+      {"KELDRIN_FIXTURE_INSTALL_LOG", log}};
+  const std::size_t downloads_before = test::temp_files_named("keldrin-update-").size();
+
+  RunningKeldrin keldrin("keldrin-loopback-update.exe");
+  ASSERT_TRUE(keldrin.started());
+  const std::optional<Served> served = keldrin.served();
+  ASSERT_TRUE(served) << keldrin.output();
+  const auto shell = [&](const std::string& op, const std::string& args = "{}") {
+    return test::http_exchange(
+        served->port,
+        test::invoke_request(served->port, served->token,
+                             R"({"kind":"shell","op":")" + op + R"(","args":)" + args + "}"),
+        60s);
+  };
+
+  const test::Reply checked = shell("update_check");
+  auto offer = parse_json_text(checked.body);
+  ASSERT_TRUE(offer && offer->at("ok") == json::value(true)) << checked.body;
+  EXPECT_EQ(offer->at("value").at("version"), json::value("9.9.9"));
+  const test::Reply installed =
+      shell("update_install", R"({"rid":)" + json::serialize(offer->at("value").at("rid")) + "}");
+  EXPECT_EQ(installed.body, R"({"ok":false,"error":"安装程序版本不符: 更新提供的版本为 9.9.9, )"
+                            R"(安装程序声明的版本为 )" KELDRIN_FIXTURE_OLD_VERSION R"("})");
+
+  const auto requests = server.requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "/" + name), 1) << "downloaded once";
+  EXPECT_FALSE(test::exists(log)) << test::read_text_file(log);
+  EXPECT_EQ(test::temp_files_named("keldrin-update-").size(), downloads_before);
+  // Still running, still answering.
+  EXPECT_EQ(shell("version").body, R"({"ok":true,"value":"1.0.2"})");
 }
 
 }  // namespace

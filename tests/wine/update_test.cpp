@@ -20,6 +20,7 @@
 #include "system/files.h"
 #include "system/wide.h"
 #include "update/http_get.h"
+#include "update/installer_version.h"
 #include "wine/support/loopback_server.h"
 #include "wine/support/test_env.h"
 #include "wine/support/update_fixtures.h"
@@ -215,6 +216,40 @@ TEST_F(UpdateTest, AServerThatStopsAnsweringEndsTheFetchAtItsTimeLimit) {
   }
 }
 
+TEST(InstallerVersion, ReadsWhatAProgramOrAPackageDeclares) {
+  const test::TempDir dir;
+  const std::string not_a_package = dir / "setup.msi";
+  test::write_text_file(not_a_package, "MZ: not a Windows Installer database");
+  const struct {
+    const char* why;
+    std::string path;
+    InstallerKind kind;
+    std::string result;  // the version, or the start of the error
+    bool ok;
+  } cases[] = {
+      {"the next release", test::executable_folder() + "\\keldrin-fixture-installer.exe",
+       InstallerKind::kProgram, KELDRIN_FIXTURE_NEXT_VERSION, true},
+      {"an older release", test::executable_folder() + "\\keldrin-fixture-installer-old.exe",
+       InstallerKind::kProgram, KELDRIN_FIXTURE_OLD_VERSION, true},
+      {"a package", test::executable_folder() + "\\installers\\copperline-invoicing.msi",
+       InstallerKind::kPackage, "2.3.0", true},
+      {"a program without a version resource",
+       test::executable_folder() + "\\keldrin-fixture-uninstaller.exe", InstallerKind::kProgram,
+       "安装程序版本不符: 安装程序没有声明版本", false},
+      {"not a package", not_a_package, InstallerKind::kPackage, "读取安装程序 " + not_a_package,
+       false},
+  };
+  for (const auto& c : cases) {
+    const auto version = declared_version(sys::to_wide(c.path), c.kind);
+    ASSERT_EQ(version.has_value(), c.ok) << c.why << ": " << (version ? *version : version.error());
+    if (c.ok) {
+      EXPECT_EQ(*version, c.result) << c.why;
+    } else {
+      EXPECT_TRUE(version.error().starts_with(c.result)) << c.why << ": " << version.error();
+    }
+  }
+}
+
 TEST_F(UpdateTest, OnlyAVerifiedInstallerRuns) {
   const test::TempDir dir;
   const std::string log = dir / "installs.log";
@@ -226,6 +261,10 @@ TEST_F(UpdateTest, OnlyAVerifiedInstallerRuns) {
   const std::string other_key =
       encode_base64(std::vector<std::uint8_t>(other_signature.begin(), other_signature.end()));
   const std::set<std::string> before = downloads();
+  // An older release as the maker published it: its own name, its own good signature.
+  const std::string old_name = test::fixture_release_name(KELDRIN_FIXTURE_OLD_VERSION);
+  const std::string old_release = test::fixture_release(KELDRIN_FIXTURE_OLD_VERSION);
+  const std::string old_signature = test::fixture_release_signature(KELDRIN_FIXTURE_OLD_VERSION);
 
   const struct {
     const char* why;
@@ -235,7 +274,35 @@ TEST_F(UpdateTest, OnlyAVerifiedInstallerRuns) {
     std::string error;
     bool downloaded;
     bool https_only = false;
+    std::string version = KELDRIN_FIXTURE_NEXT_VERSION;  // offered
   } refused[] = {
+      // Signed by the real key and named as signed: only its own declaration gives it away.
+      {"an older release offered as newer",
+       "/" + old_name,
+       {200, old_release},
+       old_signature,
+       "安装程序版本不符: 更新提供的版本为 9.9.9, "
+       "安装程序声明的版本为 " KELDRIN_FIXTURE_OLD_VERSION,
+       true,
+       false,
+       "9.9.9"},
+      {"an older release under the offered version's name",
+       "/keldrin_9.9.9_x64-setup.exe",
+       {200, old_release},
+       old_signature,
+       "签名验证失败: 签名所属的文件是 " + old_name + ", 下载的文件是 keldrin_9.9.9_x64-setup.exe",
+       false,
+       false,
+       "9.9.9"},
+      {"the running version offered",
+       "/setup-r.exe",
+       {200, installer},
+       signature,
+       "更新版本无效: 提供的版本 1.0.2 不高于当前版本 1.0.2",
+       false,
+       false,
+       "1.0.2"},
+
       // Still a program that would run and log: only the check stops it.
       {"a byte added to the installer",
        "/setup-a.exe",
@@ -277,7 +344,7 @@ TEST_F(UpdateTest, OnlyAVerifiedInstallerRuns) {
       install_settings.allow_http = false;
     }
     const auto started = download_and_install(
-        install_settings, UpdateOffer{"1.0.3", {}, {}, "{}", server_.url(c.path), c.signature});
+        install_settings, UpdateOffer{c.version, {}, {}, "{}", server_.url(c.path), c.signature});
     ASSERT_FALSE(started) << c.why;
     EXPECT_TRUE(started.error().message().starts_with(c.error))
         << c.why << ": " << started.error().message();
@@ -286,9 +353,16 @@ TEST_F(UpdateTest, OnlyAVerifiedInstallerRuns) {
     EXPECT_EQ(downloads(), before) << c.why << ": the download is deleted";
   }
 
-  server_.answer("/setup.exe", {200, installer});
+  // The next release as the maker publishes it: named as signed, declaring what is offered.
+  const std::string name = test::fixture_release_name(KELDRIN_FIXTURE_NEXT_VERSION);
+  server_.answer("/" + name, {200, test::fixture_release(KELDRIN_FIXTURE_NEXT_VERSION)});
   const auto started = download_and_install(
-      settings(), UpdateOffer{"1.0.3", {}, {}, "{}", server_.url("/setup.exe"), signature});
+      settings(), UpdateOffer{KELDRIN_FIXTURE_NEXT_VERSION,
+                              {},
+                              {},
+                              "{}",
+                              server_.url("/" + name),
+                              test::fixture_release_signature(KELDRIN_FIXTURE_NEXT_VERSION)});
   ASSERT_TRUE(started) << started.error().message();
   EXPECT_EQ(started->exit_code, 0);
   EXPECT_TRUE(started->installer_path.starts_with(*sys::temp_directory() + "keldrin-update-"))

@@ -9,6 +9,7 @@
 
 #include "system/command_line.h"
 #include "system/environment.h"
+#include "system/files.h"
 #include "system/wide.h"
 #include "wine/support/watchdog.h"
 
@@ -118,6 +119,32 @@ std::string executable_folder() {
   const DWORD length = ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);
   std::wstring path(buffer, length);
   return sys::from_wide(path.substr(0, path.find_last_of(L"\\/")));
+}
+
+ScopedEnvironment::ScopedEnvironment(
+    std::initializer_list<std::pair<std::string, std::string>> variables) {
+  for (const auto& [name, value] : variables) {
+    EXPECT_TRUE(::SetEnvironmentVariableW(sys::to_wide(name).c_str(), sys::to_wide(value).c_str()))
+        << name;
+    names_.push_back(name);
+  }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  for (const std::string& name : names_)
+    ::SetEnvironmentVariableW(sys::to_wide(name).c_str(), nullptr);
+}
+
+std::vector<std::string> temp_files_named(std::string_view prefix) {
+  std::vector<std::string> names;
+  const auto folder = sys::temp_directory();
+  if (!folder) return names;
+  const auto entries = sys::list_directory(*folder);
+  if (!entries) return names;
+  for (const sys::DirEntry& entry : *entries) {
+    if (entry.name.starts_with(prefix)) names.push_back(entry.name);
+  }
+  return names;
 }
 
 namespace {

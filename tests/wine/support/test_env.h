@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "system/process.h"
@@ -81,6 +83,22 @@ std::string new_registration_path(std::string_view prefix);
 
 // The folder of the running test executable (the build folder's executables live there).
 std::string executable_folder();
+
+// Environment variables of this process, which the programs it starts inherit, set for the
+// owner's lifetime and removed after it.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::initializer_list<std::pair<std::string, std::string>> variables);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::vector<std::string> names_;
+};
+
+// The names of the files in the temp folder that start with `prefix`.
+std::vector<std::string> temp_files_named(std::string_view prefix);
 
 // Runs one of this build's executables with the arguments, capturing its output; `input` is
 // what it reads on standard input (then closed).

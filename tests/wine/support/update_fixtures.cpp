@@ -46,6 +46,18 @@ std::string fixture_update_key() {
   return base64_of(build_file("update-test\\test.pub"));
 }
 
+std::string fixture_release_name(std::string_view version) {
+  return "keldrin_" + std::string(version) + "_x64-setup.exe";
+}
+
+std::string fixture_release(std::string_view version) {
+  return build_file("update-test\\" + fixture_release_name(version));
+}
+
+std::string fixture_release_signature(std::string_view version) {
+  return base64_of(build_file("update-test\\" + fixture_release_name(version) + ".minisig"));
+}
+
 std::vector<std::string> wait_for_installs(const std::string& log) {
   using namespace std::chrono_literals;
   const auto deadline = std::chrono::steady_clock::now() + 60s;

@@ -24,6 +24,13 @@ std::string fixture_installer();
 std::string fixture_installer_signature();
 std::string fixture_update_key();
 
+// The fixture installer as the maker publishes a release: a copy that declares `version` in its
+// version resource (KELDRIN_FIXTURE_NEXT_VERSION or KELDRIN_FIXTURE_OLD_VERSION), its file name
+// "keldrin_<version>_x64-setup.exe", and its signature, whose trusted comment names that file.
+std::string fixture_release_name(std::string_view version);
+std::string fixture_release(std::string_view version);
+std::string fixture_release_signature(std::string_view version);
+
 // The finished lines of the fixture installer's log, once it holds one (or after a minute).
 std::vector<std::string> wait_for_installs(const std::string& log);
 
