@@ -1,5 +1,9 @@
 #include "app/http_request.h"
 
+#include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/error.hpp>
+
+#include <algorithm>
 #include <string>
 
 #include "app/page_routing.h"
@@ -7,6 +11,10 @@
 
 namespace keldrin::app::http {
 namespace {
+
+namespace beast_http = boost::beast::http;
+using boost::beast::error_code;
+using BeastView = boost::beast::string_view;
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
@@ -17,21 +25,12 @@ std::string_view trim_blanks(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// Characters of a method or header name ("tchar").
-bool is_token_char(char c) {
-  if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+std::string_view view(BeastView text) {
+  return {text.data(), text.size()};
 }
 
-bool is_token(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (!is_token_char(c)) return false;
-  }
-  return true;
-}
-
-// Visible ASCII only: no blanks, no controls, no raw non-ASCII bytes.
+// Visible ASCII only: no blanks, no controls, no raw non-ASCII bytes (Beast's parser lets the
+// last through), and an origin-form target: an absolute one would name another host.
 bool is_target(std::string_view text) {
   if (text.empty() || text.front() != '/') return false;
   for (char c : text) {
@@ -41,18 +40,12 @@ bool is_target(std::string_view text) {
   return true;
 }
 
-// Blanks, visible characters and bytes of UTF-8 text; a control character (a lone CR or LF
-// above all) could make the value mean something else to another reader.
-bool is_field_value(std::string_view text) {
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && c != '\t') || u == 0x7F) return false;
-  }
-  return true;
-}
-
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
+}
+
+bool is_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
 }
 
 // Headers that say one thing: a second copy could make us and the client disagree on the body's
@@ -79,12 +72,91 @@ bool is_json_type(std::string_view content_type) {
 
 }  // namespace
 
+// Beast's parser, told what we keep of a request and where our rules are stricter than its own.
+class RequestReader::Parser final : public beast_http::basic_parser<true> {
+ public:
+  Parser(RequestHead& head, std::string& body) : head_(head), body_(body) {
+    header_limit(static_cast<std::uint32_t>(kMaxHeadLength));
+    body_limit(std::uint64_t{kMaxRequestLength});
+  }
+
+  // A status our rules decided on, where Beast's parser would have read on.
+  int refusal() const { return refusal_; }
+  bool saw_transfer_encoding() const { return saw_transfer_encoding_; }
+
+ private:
+  void refuse(int status, error_code& ec) {
+    refusal_ = status;
+    ec = beast_http::error::bad_value;
+  }
+
+  void on_request_impl(beast_http::verb, BeastView method, BeastView target, int,
+                       error_code& ec) override {
+    if (!is_target(view(target))) return refuse(400, ec);
+    head_.method = view(method);
+    head_.target = view(target);
+  }
+
+  void on_response_impl(int, BeastView, int, error_code& ec) override {
+    ec = beast_http::error::bad_method;  // a request parser reads no status line
+  }
+
+  void on_field_impl(beast_http::field, BeastView name_text, BeastView value_text,
+                     error_code& ec) override {
+    std::string name = ascii_lowercase(view(name_text));
+    const std::string_view value = view(value_text);
+    if (is_single_header(name) && head_.header(name)) return refuse(400, ec);
+    // One length, in digits alone; Beast also takes a list of equal lengths.
+    if (name == "content-length" && !is_digits(value)) return refuse(400, ec);
+    // A chunked body would need a second framing we have no use for: the page always sends a
+    // length.
+    if (name == "transfer-encoding") saw_transfer_encoding_ = true;
+    head_.headers.emplace_back(std::move(name), std::string(value));
+  }
+
+  void on_header_impl(error_code& ec) override {
+    if (saw_transfer_encoding_) return refuse(501, ec);
+    if (const auto length = content_length()) head_.content_length = *length;
+  }
+
+  void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override {
+    announced_ = length.value_or(0);
+  }
+
+  // The body grows as it arrives, at most doubling and never past the announced length: a
+  // client that announces 512 MiB and sends nothing costs nothing.
+  std::size_t on_body_impl(BeastView bytes, error_code&) override {
+    const std::size_t needed = body_.size() + bytes.size();
+    if (needed > body_.capacity()) {
+      body_.reserve(std::min<std::size_t>(std::max(needed, body_.capacity() * 2), announced_));
+    }
+    body_.append(bytes.data(), bytes.size());
+    return bytes.size();
+  }
+
+  void on_chunk_header_impl(std::uint64_t, BeastView, error_code& ec) override { refuse(501, ec); }
+  std::size_t on_chunk_body_impl(std::uint64_t, BeastView, error_code& ec) override {
+    refuse(501, ec);
+    return 0;
+  }
+  void on_finish_impl(error_code&) override {}
+
+  RequestHead& head_;
+  std::string& body_;
+  std::size_t announced_ = 0;
+  int refusal_ = 0;
+  bool saw_transfer_encoding_ = false;
+};
+
 std::optional<std::string_view> RequestHead::header(std::string_view lowercase_name) const {
   for (const auto& [name, value] : headers) {
     if (name == lowercase_name) return std::string_view(value);
   }
   return std::nullopt;
 }
+
+RequestReader::RequestReader() : parser_(std::make_unique<Parser>(head_, body_)) {}
+RequestReader::~RequestReader() = default;
 
 RequestReader::State RequestReader::feed(std::string_view bytes) {
   switch (state_) {
@@ -101,12 +173,16 @@ RequestReader::State RequestReader::feed(std::string_view bytes) {
   const std::size_t search_from = old_size < 3 ? 0 : old_size - 3;
   buffer_.append(bytes);
   const std::size_t end = buffer_.find(kHeadEnd, search_from);
-  // Lines end with CR LF only; a client that ends them with LF alone would otherwise wait for a
-  // blank line we never see. (Bytes after the head are body and may hold any byte.)
+  // Lines end with CR LF only, and none starts with a blank (an old-style continuation, which
+  // another reader may take for a header of its own); Beast's parser would fold the one and, in
+  // a head it has not seen end, wait for a blank line the client never sends for the other. (Bytes
+  // after the head are body and may hold any byte.) From the last byte already seen: the blank
+  // may be the first byte of this piece.
   const std::size_t head_bytes = end == std::string::npos ? buffer_.size() : end + 2;
-  for (std::size_t i = buffer_.find('\n', old_size); i < head_bytes;
+  for (std::size_t i = buffer_.find('\n', old_size == 0 ? 0 : old_size - 1); i < head_bytes;
        i = buffer_.find('\n', i + 1)) {
     if (i == 0 || buffer_[i - 1] != '\r') return fail(400);
+    if (i + 1 < head_bytes && (buffer_[i + 1] == ' ' || buffer_[i + 1] == '\t')) return fail(400);
   }
   if (end == std::string::npos) {
     return buffer_.size() >= kMaxHeadLength ? fail(413) : state_;
@@ -115,7 +191,9 @@ RequestReader::State RequestReader::feed(std::string_view bytes) {
   if (head_length > kMaxHeadLength) return fail(413);
   std::string buffered = std::move(buffer_);
   buffer_.clear();
-  if (parse_head(std::string_view(buffered).substr(0, end)) == State::kFailed) return state_;
+  if (parse_head(std::string_view(buffered).substr(0, head_length)) == State::kFailed) {
+    return state_;
+  }
   return take_body(std::string_view(buffered).substr(head_length));
 }
 
@@ -126,66 +204,49 @@ RequestReader::State RequestReader::fail(int status) {
   return state_ = State::kFailed;
 }
 
+// The whole head, terminator included, in one piece: Beast reads it at once.
 RequestReader::State RequestReader::parse_head(std::string_view head) {
-  const std::size_t line_end = head.find(kLineEnd);
-  const std::string_view request_line = head.substr(0, line_end);
-  const std::size_t first_space = request_line.find(' ');
-  const std::size_t second_space = request_line.find(' ', first_space + 1);
-  if (first_space == std::string_view::npos || second_space == std::string_view::npos) {
-    return fail(400);
+  error_code ec;
+  const std::size_t used = parser_->put(boost::asio::const_buffer(head.data(), head.size()), ec);
+  if (!ec) {
+    return state_ = parser_->is_done() ? State::kComplete : State::kNeedBody;
   }
-  const std::string_view method = request_line.substr(0, first_space);
-  const std::string_view target =
-      request_line.substr(first_space + 1, second_space - first_space - 1);
-  const std::string_view version = request_line.substr(second_space + 1);
-  if (!is_token(method) || !is_target(target)) return fail(400);
-  if (version != "HTTP/1.1" && version != "HTTP/1.0") {
+  if (parser_->refusal() != 0) return fail(parser_->refusal());
+  if (ec == beast_http::error::body_limit || ec == beast_http::error::header_limit) {
+    return fail(413);
+  }
+  if (ec == beast_http::error::bad_transfer_encoding) return fail(501);
+  if (ec == beast_http::error::bad_content_length) {
+    if (parser_->saw_transfer_encoding()) return fail(501);
+    // The field Beast stopped at begins where it stopped. A length of digits alone that it could
+    // not take is one too large to count.
+    const std::string_view line = head.substr(used, head.find(kLineEnd, used) - used);
+    const std::size_t colon = line.find(':');
+    const bool too_long =
+        colon != std::string_view::npos && is_digits(trim_blanks(line.substr(colon + 1)));
+    return fail(too_long ? 413 : 400);
+  }
+  if (ec == beast_http::error::bad_version) {
+    // Another version is 505; a version that is not one at all is malformed.
+    const std::string_view request_line = head.substr(0, head.find(kLineEnd));
+    const std::size_t first_space = request_line.find(' ');
+    const std::size_t second_space = request_line.find(' ', first_space + 1);
+    const std::string_view version = second_space == std::string_view::npos
+                                         ? std::string_view()
+                                         : request_line.substr(second_space + 1);
     const bool well_formed = version.size() == 8 && version.starts_with("HTTP/") &&
                              is_digit(version[5]) && version[6] == '.' && is_digit(version[7]);
     return fail(well_formed ? 505 : 400);
   }
-  head_.method = method;
-  head_.target = target;
-
-  std::string_view rest =
-      line_end == std::string_view::npos ? std::string_view() : head.substr(line_end + 2);
-  while (!rest.empty()) {
-    const std::size_t next = rest.find(kLineEnd);
-    const std::string_view line = rest.substr(0, next);
-    rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 2);
-    const std::size_t colon = line.find(':');
-    // A blank before the colon, or a line starting with one (an old-style continuation), is not
-    // a header name.
-    if (colon == std::string_view::npos || !is_token(line.substr(0, colon))) return fail(400);
-    const std::string_view value = trim_blanks(line.substr(colon + 1));
-    if (!is_field_value(value)) return fail(400);
-    std::string name = ascii_lowercase(line.substr(0, colon));
-    if (is_single_header(name) && head_.header(name)) return fail(400);
-    head_.headers.emplace_back(std::move(name), std::string(value));
-  }
-
-  // A chunked body would need a second framing we have no use for: the page always sends a
-  // length.
-  if (head_.header("transfer-encoding")) return fail(501);
-  if (const auto length = head_.header("content-length")) {
-    if (length->empty()) return fail(400);
-    std::size_t value = 0;
-    bool too_long = false;
-    for (char c : *length) {
-      if (!is_digit(c)) return fail(400);
-      if (!too_long) value = value * 10 + static_cast<std::size_t>(c - '0');
-      too_long = too_long || value > kMaxRequestLength;
-    }
-    if (too_long) return fail(413);
-    head_.content_length = value;
-  }
-  return state_ = State::kNeedBody;
+  return fail(400);
 }
 
 RequestReader::State RequestReader::take_body(std::string_view bytes) {
-  const std::size_t wanted = head_.content_length.value_or(0);
-  body_.append(bytes.substr(0, wanted - body_.size()));
-  if (body_.size() == wanted) state_ = State::kComplete;
+  if (bytes.empty() || state_ != State::kNeedBody) return state_;
+  error_code ec;
+  parser_->put(boost::asio::const_buffer(bytes.data(), bytes.size()), ec);
+  if (ec) return fail(400);
+  if (parser_->is_done()) state_ = State::kComplete;
   return state_;
 }
 

@@ -1,9 +1,12 @@
 // The HTTP side of browser mode that needs no sockets: reading one request, deciding what it may
-// do, and writing responses. One request per connection, so there is no keep-alive state.
+// do, and writing responses. One request per connection, so there is no keep-alive state. The
+// request is parsed by Boost.Beast's parser, with the stricter rules of docs/bridge.md on top;
+// Beast stays inside http_request.cpp.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +39,11 @@ struct RequestHead {
 // Reads one request from bytes as they arrive, in pieces of any size.
 class RequestReader {
  public:
+  RequestReader();
+  ~RequestReader();
+  RequestReader(const RequestReader&) = delete;
+  RequestReader& operator=(const RequestReader&) = delete;
+
   enum class State {
     kNeedHead,  // feed more bytes
     kNeedBody,  // the head is complete (head() is valid); the body is not
@@ -49,18 +57,18 @@ class RequestReader {
 
   // Valid from kNeedBody on.
   const RequestHead& head() const { return head_; }
-  // The body so far; all of it once complete.
+  // The body so far; all of it once complete. It grows as bytes arrive, never beyond the
+  // announced length: an announced body is not set aside before it comes.
   const std::string& body() const { return body_; }
   // Hands the complete body over without a copy.
   std::string take_body() { return std::move(body_); }
-  // Makes room for the announced body at once, so a large one is not copied as it grows. Only
-  // for a request that may be read: an unchecked one could make us set aside 512 MiB.
-  void reserve_body() { body_.reserve(head_.content_length.value_or(0)); }
   // With kFailed: 400 malformed, 413 head or announced body too long, 501 transfer coding,
   // 505 HTTP version.
   int error_status() const { return error_status_; }
 
  private:
+  class Parser;
+
   State fail(int status);
   State parse_head(std::string_view head);
   State take_body(std::string_view bytes);
@@ -70,6 +78,7 @@ class RequestReader {
   std::string buffer_;  // the head while it is incomplete
   RequestHead head_;
   std::string body_;
+  std::unique_ptr<Parser> parser_;
 };
 
 enum class Action {

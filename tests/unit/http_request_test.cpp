@@ -83,7 +83,12 @@ TEST(RequestReader, RefusesWhatItCannotReadSafely) {
       {"a signed length", "POST / HTTP/1.1\r\nContent-Length: +1\r\n\r\n", 400},
       {"a negative length", "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
       {"a length with a blank", "POST / HTTP/1.1\r\nContent-Length: 1 2\r\n\r\n", 400},
+      {"a list of lengths", "POST / HTTP/1.1\r\nContent-Length: 1, 1\r\n\r\n", 400},
       {"a chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 501},
+      {"a length after a transfer coding",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 1\r\n\r\n", 501},
+      {"a transfer coding after a length",
+       "POST / HTTP/1.1\r\nContent-Length: 1\r\nTransfer-Encoding: gzip\r\n\r\n", 501},
       {"a body over the limit",
        "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxRequestLength + 1) + "\r\n\r\n",
        413},
@@ -95,6 +100,11 @@ TEST(RequestReader, RefusesWhatItCannotReadSafely) {
     EXPECT_EQ(reader.feed(c.raw), State::kFailed) << c.why;
     EXPECT_EQ(reader.error_status(), c.status) << c.why;
     EXPECT_EQ(reader.feed("GET / HTTP/1.1\r\n\r\n"), State::kFailed) << c.why;
+    // The same a byte at a time: no rule depends on where the pieces end.
+    RequestReader bytewise;
+    for (char byte : c.raw) bytewise.feed(std::string_view(&byte, 1));
+    EXPECT_EQ(bytewise.state(), State::kFailed) << c.why;
+    EXPECT_EQ(bytewise.error_status(), c.status) << c.why;
   }
 }
 
@@ -117,10 +127,13 @@ TEST(RequestReader, LimitsTheHeadAndTheAnnouncedBody) {
   EXPECT_EQ(endless.feed("a"), State::kFailed);
   EXPECT_EQ(endless.error_status(), 413);
 
+  // The largest body may be announced; nothing is set aside for it before it comes.
   RequestReader largest_body;
   EXPECT_EQ(largest_body.feed("POST / HTTP/1.1\r\nContent-Length: " +
-                              std::to_string(kMaxRequestLength) + "\r\n\r\n"),
+                              std::to_string(kMaxRequestLength) + "\r\n\r\n{\"kind\""),
             State::kNeedBody);
+  EXPECT_EQ(largest_body.body(), "{\"kind\"");
+  EXPECT_LT(largest_body.body().capacity(), std::size_t{1} << 20);
 }
 
 TEST(Decide, ChecksHostOriginMethodPathTokenAndType) {

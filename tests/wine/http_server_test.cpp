@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <span>
 #include <string>
@@ -23,6 +24,7 @@
 #include "commands/json_write.h"
 #include "monitor/diff.h"
 #include "wine/support/http_client.h"
+#include "wine/support/test_env.h"
 #include "wine/support/watchdog.h"
 
 namespace keldrin::app {
@@ -348,6 +350,110 @@ TEST_F(ServerTest, ABurstOfBadRequestsLeavesTheRealClientServed) {
   // Served beside the burst, not after its connections have timed out.
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   EXPECT_EQ(bridge_.requests(), std::vector<std::string>{R"({"cmd":"real"})"});
+}
+
+// Keeps a byte going out on each of its connections every 200 ms, so that none of them is ever
+// silent, until it is destroyed.
+class Trickle {
+ public:
+  explicit Trickle(std::vector<std::unique_ptr<Client>>& clients)
+      : thread_([this, &clients] {
+          std::unique_lock lock(mutex_);
+          while (!stop_) {
+            for (auto& client : clients) client->send("a");
+            stopped_.wait_for(lock, 200ms, [this] { return stop_; });
+          }
+        }) {}
+  ~Trickle() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    stopped_.notify_all();
+    test::join(thread_, "the trickle of slow connections to stop");
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// Connections without the token that send their heads a byte at a time and never finish them,
+// far more than a server of reading slots had slots: the page and a call with the token are
+// served beside them while every one of them is still sending.
+TEST_F(ServerTest, SlowConnectionsWithoutTheTokenDelayNeitherThePageNorACall) {
+  std::vector<std::unique_ptr<Client>> slow;
+  for (int i = 0; i < 100; ++i) {
+    slow.push_back(std::make_unique<Client>(server_.port()));
+    ASSERT_TRUE(
+        slow.back()->send("GET /index.html HTTP/1.1\r\nHost: " + own_host() + "\r\nX-Padding: "))
+        << i;
+  }
+  const Trickle trickle(slow);
+  EXPECT_EQ(exchange("GET /index.html HTTP/1.1\r\nHost: " + own_host() + "\r\n\r\n").status,
+            find_page_file("/index.html") ? 200 : 500);
+  EXPECT_EQ(exchange(call(R"({"cmd":"real"})")).body, R"({"ok":true,"value":{"cmd":"real"}})");
+  EXPECT_EQ(bridge_.requests(), std::vector<std::string>{R"({"cmd":"real"})"});
+}
+
+// However steadily its bytes come, a head must be complete soon after the connection was taken.
+TEST(BrowserServer, AHeadThatTakesTooLongIsCutOff) {
+  WinsockUse winsock;
+  FakeBridge bridge;
+  BrowserServer server;
+  BrowserServer::Options options;
+  options.head_timeout = 500ms;
+  ASSERT_TRUE(server.start(bridge.handler(), options));
+  std::vector<std::unique_ptr<Client>> slow;
+  slow.push_back(std::make_unique<Client>(server.port()));
+  ASSERT_TRUE(slow.back()->send("GET /index.html HTTP/1.1\r\nX-Padding: "));
+  const Trickle trickle(slow);
+  // Closed without an answer, long before the client's own patience (5 s of silence) ends.
+  EXPECT_EQ(slow.back()->receive_until_closed(), "");
+}
+
+// Connections without the token beyond the server's cap: the oldest of them give way to the
+// newest, so the page still gets in.
+TEST(BrowserServer, ConnectionsWithoutTheTokenBeyondTheCapMakeTheOldestGiveWay) {
+  WinsockUse winsock;
+  FakeBridge bridge;
+  BrowserServer server;
+  BrowserServer::Options options;
+  options.head_timeout = 2min;  // none of them is cut off for its time
+  ASSERT_TRUE(server.start(bridge.handler(), options));
+  const std::string own_host = "127.0.0.1:" + std::to_string(server.port());
+  std::vector<std::unique_ptr<Client>> waiting;
+  for (std::size_t i = 0; i < BrowserServer::kMaxUntrustedConnections + 44; ++i) {
+    waiting.push_back(std::make_unique<Client>(server.port(), 300ms));
+    ASSERT_TRUE(waiting.back()->send("GET /index.html HTTP/1.1\r\nHo")) << i;
+  }
+  EXPECT_EQ(test::http_exchange(server.port(),
+                                "GET /index.html HTTP/1.1\r\nHost: " + own_host + "\r\n\r\n")
+                .status,
+            find_page_file("/index.html") ? 200 : 500);
+  EXPECT_EQ(waiting.front()->receive_until_closed(), "") << "the oldest was closed";
+  EXPECT_EQ(waiting.back()->receive_until_closed(), std::nullopt) << "the newest is still open";
+}
+
+// Calls with the token that announce the largest body allowed and send nothing of it: nothing is
+// set aside for a body before its bytes arrive.
+TEST_F(ServerTest, AnnouncedBodiesAreNotSetAsideBeforeTheyArrive) {
+  const std::int64_t before = static_cast<std::int64_t>(test::committed_private_bytes());
+  std::vector<std::unique_ptr<Client>> callers;
+  for (int i = 0; i < 8; ++i) {
+    callers.push_back(std::make_unique<Client>(server_.port()));
+    ASSERT_TRUE(callers.back()->send(
+        "POST /api/invoke HTTP/1.1\r\nHost: " + own_host() +
+        "\r\nContent-Type: application/json\r\nX-Keldrin-Token: " + server_.token() +
+        "\r\nContent-Length: " + std::to_string(kMaxRequestLength) +
+        "\r\nExpect: 100-continue\r\n\r\n"));
+    // The head was read and passed every check: the server waits for the body.
+    ASSERT_EQ(callers.back()->receive(25), "HTTP/1.1 100 Continue\r\n\r\n") << i;
+  }
+  const std::int64_t grown = static_cast<std::int64_t>(test::committed_private_bytes()) - before;
+  EXPECT_LT(grown, std::int64_t{64} << 20) << grown / (1 << 20) << " MiB";
 }
 
 // The page's heaviest call through the real bridge and the comparison it starts: a body far over

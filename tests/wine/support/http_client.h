@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -74,6 +75,22 @@ class Client {
   }
   // Everything until the server closes the connection.
   std::string receive_all() { return receive(std::string::npos); }
+  // The same, or nothing when the connection is still open after the client's silence: tells a
+  // server that closed from one that merely said nothing.
+  std::optional<std::string> receive_until_closed() {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+      const int n = ::recv(socket_, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        out.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || ::WSAGetLastError() != WSAETIMEDOUT) {
+        return out;
+      } else {
+        return std::nullopt;
+      }
+    }
+  }
 
  private:
   SOCKET socket_;

@@ -147,6 +147,17 @@ std::vector<std::string> temp_files_named(std::string_view prefix) {
   return names;
 }
 
+std::uint64_t committed_private_bytes() {
+  std::uint64_t total = 0;
+  MEMORY_BASIC_INFORMATION region;
+  for (const char* at = nullptr;
+       ::VirtualQuery(at, &region, sizeof region) == sizeof region && region.RegionSize != 0;
+       at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
+  }
+  return total;
+}
+
 namespace {
 
 std::string read_all(HANDLE pipe) {

@@ -100,6 +100,10 @@ class ScopedEnvironment {
 // The names of the files in the temp folder that start with `prefix`.
 std::vector<std::string> temp_files_named(std::string_view prefix);
 
+// The private memory committed in this process: what the system has promised it, touched or not
+// (a block set aside and never written counts in full).
+std::uint64_t committed_private_bytes();
+
 // Runs one of this build's executables with the arguments, capturing its output; `input` is
 // what it reads on standard input (then closed).
 sys::CapturedRun run_build_executable(std::string_view name,
