@@ -4,8 +4,9 @@
 option(KELDRIN_WERROR "Treat compiler warnings as errors" ON)
 
 if(WIN32)
-  # Boost.JSON is used header-only. Only the boost folder of the host's headers is made visible:
-  # the rest of /usr/include is glibc's and must never reach the MinGW compiler.
+  # Boost is used header-only (JSON; Asio and Beast in browser mode). Only the boost folder of the
+  # host's headers is made visible: the rest of /usr/include is glibc's and must never reach the
+  # MinGW compiler.
   set(KELDRIN_SYSINC "${CMAKE_BINARY_DIR}/sysinc")
   file(MAKE_DIRECTORY "${KELDRIN_SYSINC}")
   file(CREATE_LINK /usr/include/boost "${KELDRIN_SYSINC}/boost" SYMBOLIC)

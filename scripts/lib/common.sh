@@ -24,13 +24,16 @@ ensure_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# What building the Windows executables needs. libsodium is built from Debian's source package
-# (apt-get source, dpkg-source, autotools, make); minisign signs the update tests' installer;
+# What building the Windows executables needs. Boost's headers are used header-only (JSON, and
+# Asio and Beast for browser mode's server). libsodium is built from Debian's source package
+# (apt-get source, dpkg-source, autotools, make); minisign signs the update tests' installers;
 # nsis (makensis) and wixl build the real installers that the demo and the tests install.
-WINDOWS_BUILD_PACKAGES=(cmake ninja-build make g++-mingw-w64-x86-64-posix libboost-json1.81-dev googletest
-  wine wine64 dpkg-dev debian-archive-keyring autoconf automake libtool minisign nsis wixl)
+WINDOWS_BUILD_PACKAGES=(cmake ninja-build make g++-mingw-w64-x86-64-posix libboost1.81-dev
+  libboost-json1.81-dev googletest wine wine64 dpkg-dev debian-archive-keyring autoconf automake
+  libtool minisign nsis wixl)
 # What the native build and its tests need besides.
-NATIVE_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libboost-json1.81-dev libsodium-dev clang-format git)
+NATIVE_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libboost1.81-dev libboost-json1.81-dev
+  libsodium-dev clang-format git)
 
 # The page's browser tests: Debian's Chromium, and fonts for Chinese text and the icons.
 BROWSER_TEST_PACKAGES=(chromium fonts-wqy-microhei fonts-noto-color-emoji)
