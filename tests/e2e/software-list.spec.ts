@@ -149,7 +149,7 @@ test('uninstalls two programs in one batch', async ({ page }) => {
   await expect(dialog.locator('tbody tr')).toHaveCount(2);
   await dialog.getByRole('button', { name: '关闭' }).click();
   await expect(dialog).toHaveCount(0);
-  await expect(page.getByText('未找到已安装软件')).toBeVisible();
+  await expect(page.getByText('没有匹配「batch」的软件')).toBeVisible();
 });
 
 test('cancelling the confirmation uninstalls nothing', async ({ page }) => {
