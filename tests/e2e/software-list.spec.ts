@@ -27,6 +27,17 @@ test('lists the installed programs with sizes and badges', async ({ page }) => {
   await page.screenshot({ path: path.join(buildDir, 'screenshots', 'software-list.png') });
 });
 
+// Icons come from the program files the registrations name; a program without one keeps the
+// neutral square.
+test('shows a program\'s own icon, and a placeholder where it has none', async ({ page }) => {
+  const icon = row(page, 'Lumen Notes').locator('img.program-icon');
+  await expect(icon).toBeVisible({ timeout: 30_000 });
+  await expect(icon).toHaveAttribute('src', /^data:image\/x-icon;base64,/);
+  await expect.poll(() => icon.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(32);
+  await expect(row(page, 'Old Calc').locator('.program-icon-placeholder')).toBeVisible();
+  await expect(row(page, 'Old Calc').locator('img.program-icon')).toHaveCount(0);
+});
+
 // The registry answers at once; walking the install folders for their sizes takes long on a real
 // machine, so the rows come first and the sizes after them.
 test('the list is drawn before its sizes, which follow', async ({ page }) => {
