@@ -51,8 +51,9 @@ function(keldrin_library folder)
   if(sources)
     add_library(${target} STATIC ${sources})
     keldrin_target(${target})
-    # A folder's sources share one compile of their headers (windows.h, Boost.JSON); each file
-    # keeps the names of its anonymous namespace apart from its neighbours'.
+    # A folder's sources are compiled eight to a batch, sharing the parse of their headers
+    # (windows.h, Boost.JSON). Files of one batch share their anonymous namespaces too, so a
+    # helper's name must not repeat a neighbour's.
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${KELDRIN_GENERATED}")
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
