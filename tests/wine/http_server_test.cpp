@@ -491,9 +491,11 @@ TEST(BrowserServer, CarriesAComparisonOfTwoLargeSnapshots) {
   body += "}}";
   ASSERT_GT(body.size(), std::size_t{24} << 20);
 
-  const Reply got =
-      test::http_exchange(server.port(), test::invoke_request(server.port(), server.token(), body));
-  ASSERT_EQ(got.status, 200);
+  // Parsing and comparing 300,000 paths is real work, which on a busy machine keeps the
+  // connection silent longer than the client's usual few seconds.
+  const Reply got = test::http_exchange(
+      server.port(), test::invoke_request(server.port(), server.token(), body), 60s);
+  ASSERT_EQ(got.status, 200) << "no whole answer to the comparison: none within 60 s of silence";
   EXPECT_EQ(got.header("Content-Length"), std::to_string(got.body.size()));
   auto answer = parse_json_text(got.body);
   ASSERT_TRUE(answer) << got.body.substr(0, 200);
