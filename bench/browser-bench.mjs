@@ -2,7 +2,8 @@
 // page's browser is: a client with the token loads the page (document, script, style sheet) and
 // runs scan_software, first on a quiet server, then while 200 connections without the token send
 // their heads a byte every few seconds and 20 idle keep-alive connections sit beside them, each
-// opened again as soon as the server drops it. Prints the median and worst time of each against
+// opened again as soon as the server drops it. The load runs on a thread of its own, so that its
+// timers and reconnections never hold up the measured client's event loop. Prints the median and worst time of each against
 // the quiet median of the same run. Then keldrin.exe's memory while 32 calls announce the
 // largest body allowed and send none of it, against its idle memory.
 //   node bench/browser-bench.mjs <build folder> [rounds] [slow connections] [seconds between bytes]
@@ -12,6 +13,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
+import { isMainThread, parentPort, Worker, workerData } from 'node:worker_threads';
 
 const [buildDir, roundsArg = '20', slowArg = '200', intervalArg = '3'] = process.argv.slice(2);
 const rounds = Number(roundsArg);
@@ -94,7 +96,7 @@ async function measure({ port, token }, count) {
 // The connections of the load: slow ones send a head a byte at a time and never finish it; idle
 // ones are open and say nothing, as a browser's kept-alive connections between requests. Their
 // first connections are spread over one interval, as independent clients' would be.
-function startLoad(port) {
+function runLoad(port) {
   const conns = [];
   let reopened = 0;
   let stopped = false;
@@ -131,13 +133,40 @@ function startLoad(port) {
       conn.socket.write('a');
     }
   }, 50);
+  const status = setInterval(
+    () => parentPort.postMessage({ allOpen: conns.every((c) => c.open), reopened }),
+    100,
+  );
+  parentPort.on('message', () => {
+    stopped = true;
+    clearInterval(ticker);
+    clearInterval(status);
+    for (const conn of conns) conn.socket?.destroy();
+    parentPort.postMessage({ allOpen: false, reopened, stopped: true });
+  });
+}
+
+// The load on its own thread; its state as last reported.
+function startLoad(port) {
+  const worker = new Worker(fileURLToPath(import.meta.url), { workerData: { port } });
+  const state = { allOpen: false, reopened: 0 };
+  let done;
+  const finished = new Promise((resolve) => (done = resolve));
+  worker.on('message', (message) => {
+    Object.assign(state, message);
+    if (message.stopped) done();
+  });
+  worker.on('error', (error) => {
+    console.error(`the load's thread failed: ${error.stack ?? error}`);
+    done();
+  });
   return {
-    allOpen: () => conns.every((c) => c.open),
-    reopened: () => reopened,
-    stop: () => {
-      stopped = true;
-      clearInterval(ticker);
-      for (const conn of conns) conn.socket?.destroy();
+    allOpen: () => state.allOpen,
+    reopened: () => state.reopened,
+    stop: async () => {
+      worker.postMessage('stop');
+      await Promise.race([finished, sleep(10_000)]);
+      await worker.terminate();
     },
   };
 }
@@ -166,67 +195,75 @@ function report(what, quiet, loaded) {
   );
 }
 
-const keldrin = await startKeldrin();
-try {
-  await measure(keldrin, 1); // warm-up
-  const quiet = await measure(keldrin, rounds);
-  const load = startLoad(keldrin.port);
-  for (const deadline = Date.now() + 60_000; !load.allOpen() && Date.now() < deadline; ) await sleep(50);
-  // Every slow connection has sent a few bytes, and the first ones have been cut off and opened
-  // again, before the measured client starts.
-  await sleep(2 * byteInterval);
-  const loaded = await measure(keldrin, rounds);
-  const reopened = load.reopened();
-  load.stop();
+if (!isMainThread) {
+  runLoad(workerData.port);
+} else {
+  await main();
+}
 
-  console.log(
-    `browser mode, ${rounds} rounds; load: ${slowCount} slow connections without the token (a byte ` +
-      `every ${byteInterval / 1000} s), ${idleCount} idle keep-alive connections; opened again ` +
-      `after the server closed them: ${reopened}`,
-  );
-  report('page (document, script, style sheet)', quiet.page, loaded.page);
-  report('scan_software', quiet.scan, loaded.scan);
-  if (quiet.failures + loaded.failures) {
-    console.log(`FAILED requests: ${quiet.failures} quiet, ${loaded.failures} under load`);
-  }
+async function main() {
+  const keldrin = await startKeldrin();
+  try {
+    await measure(keldrin, 1); // warm-up
+    const quiet = await measure(keldrin, rounds);
+    const load = startLoad(keldrin.port);
+    for (const deadline = Date.now() + 60_000; !load.allOpen() && Date.now() < deadline; ) await sleep(50);
+    // Every slow connection has sent a few bytes, and the first ones have been cut off and opened
+    // again, before the measured client starts.
+    await sleep(2 * byteInterval);
+    const loaded = await measure(keldrin, rounds);
+    const reopened = load.reopened();
+    await load.stop();
 
-  // Memory: idle, then while the announced bodies wait for bytes that never come.
-  await sleep(2000);
-  const idle = memory(keldrin.child.pid);
-  const callers = [];
-  let toldToGoOn = 0;
-  for (let i = 0; i < largeBodies; ++i) {
-    await new Promise((resolve) => {
-      const socket = net.connect(keldrin.port, '127.0.0.1', () =>
-        socket.write(
-          `POST /api/invoke HTTP/1.1\r\nHost: 127.0.0.1:${keldrin.port}\r\nContent-Type: application/json\r\n` +
-            `X-Keldrin-Token: ${keldrin.token}\r\nContent-Length: ${maxRequestLength}\r\n` +
-            'Expect: 100-continue\r\n\r\n',
-        ),
-      );
-      socket.once('data', () => {
-        ++toldToGoOn;
-        resolve();
+    console.log(
+      `browser mode, ${rounds} rounds; load: ${slowCount} slow connections without the token (a byte ` +
+        `every ${byteInterval / 1000} s), ${idleCount} idle keep-alive connections; opened again ` +
+        `after the server closed them: ${reopened}`,
+    );
+    report('page (document, script, style sheet)', quiet.page, loaded.page);
+    report('scan_software', quiet.scan, loaded.scan);
+    if (quiet.failures + loaded.failures) {
+      console.log(`FAILED requests: ${quiet.failures} quiet, ${loaded.failures} under load`);
+    }
+
+    // Memory: idle, then while the announced bodies wait for bytes that never come.
+    await sleep(2000);
+    const idle = memory(keldrin.child.pid);
+    const callers = [];
+    let toldToGoOn = 0;
+    for (let i = 0; i < largeBodies; ++i) {
+      await new Promise((resolve) => {
+        const socket = net.connect(keldrin.port, '127.0.0.1', () =>
+          socket.write(
+            `POST /api/invoke HTTP/1.1\r\nHost: 127.0.0.1:${keldrin.port}\r\nContent-Type: application/json\r\n` +
+              `X-Keldrin-Token: ${keldrin.token}\r\nContent-Length: ${maxRequestLength}\r\n` +
+              'Expect: 100-continue\r\n\r\n',
+          ),
+        );
+        socket.once('data', () => {
+          ++toldToGoOn;
+          resolve();
+        });
+        socket.on('error', resolve);
+        socket.on('close', resolve);
+        callers.push(socket);
       });
-      socket.on('error', resolve);
-      socket.on('close', resolve);
-      callers.push(socket);
-    });
+    }
+    const peak = { ...idle };
+    for (let sample = 0; sample < 20; ++sample) {
+      const now = memory(keldrin.child.pid);
+      peak.size = Math.max(peak.size, now.size);
+      peak.resident = Math.max(peak.resident, now.resident);
+      await sleep(100);
+    }
+    for (const socket of callers) socket.destroy();
+    console.log(
+      `memory with ${largeBodies} calls announcing ${maxRequestLength >> 20} MiB each (${toldToGoOn} ` +
+        `told to go on): address space ${mib(peak.size - idle.size)} MiB above idle (goal < 64), ` +
+        `resident ${mib(peak.resident - idle.resident)} MiB above idle`,
+    );
+    await exchange(keldrin.port, invokeRequest(keldrin.port, keldrin.token, '{"kind":"shell","op":"exit","args":{"code":0}}'));
+  } finally {
+    keldrin.child.kill();
   }
-  const peak = { ...idle };
-  for (let sample = 0; sample < 20; ++sample) {
-    const now = memory(keldrin.child.pid);
-    peak.size = Math.max(peak.size, now.size);
-    peak.resident = Math.max(peak.resident, now.resident);
-    await sleep(100);
-  }
-  for (const socket of callers) socket.destroy();
-  console.log(
-    `memory with ${largeBodies} calls announcing ${maxRequestLength >> 20} MiB each (${toldToGoOn} ` +
-      `told to go on): address space ${mib(peak.size - idle.size)} MiB above idle (goal < 64), ` +
-      `resident ${mib(peak.resident - idle.resident)} MiB above idle`,
-  );
-  await exchange(keldrin.port, invokeRequest(keldrin.port, keldrin.token, '{"kind":"shell","op":"exit","args":{"code":0}}'));
-} finally {
-  keldrin.child.kill();
 }
