@@ -64,6 +64,16 @@ async function exclusive(busy: MonitorBusy, action: () => Promise<void>): Promis
   }
 }
 
+// Runs one call of an action; a failure is shown under the page's heading, after `failure`.
+async function attempt(failure: string, call: () => Promise<void>): Promise<void> {
+  update({ error: '' });
+  try {
+    await call();
+  } catch (error) {
+    update({ error: `${failure}: ${errorText(error)}` });
+  }
+}
+
 /** Lists the saved installations; one still between its snapshots becomes the current one. */
 export async function refreshSaved(): Promise<void> {
   try {
@@ -77,26 +87,21 @@ export async function refreshSaved(): Promise<void> {
 
 export const begin = () =>
   exclusive('begin', async () => {
-    update({ error: '' });
-    try {
+    await attempt('获取快照失败', async () => {
       const pending = await invoke('monitor_begin');
       update({ pending, shown: null, restored: null });
-    } catch (error) {
-      update({ error: `获取快照失败: ${errorText(error)}` });
-    }
+    });
     await refreshSaved();
   });
 
 export const finish = () =>
   exclusive('finish', async () => {
     if (!state.pending) return;
-    update({ error: '' });
-    try {
-      const shown = await invoke('monitor_finish', { id: state.pending.id });
+    const id = state.pending.id;
+    await attempt('计算差异失败', async () => {
+      const shown = await invoke('monitor_finish', { id });
       update({ shown, pending: null, restored: null });
-    } catch (error) {
-      update({ error: `计算差异失败: ${errorText(error)}` });
-    }
+    });
     await refreshSaved();
   });
 
@@ -105,25 +110,19 @@ export const undo = () =>
     const shown = state.shown;
     if (!shown) return;
     if (!(await confirm('确定要还原安装时产生的所有变更吗？\n这将删除安装过程中添加的文件和注册表项。'))) return;
-    update({ error: '' });
-    try {
+    await attempt('还原失败', async () => {
       update({ restored: await invoke('monitor_undo', { id: shown.installation.id }) });
-    } catch (error) {
-      update({ error: `还原失败: ${errorText(error)}` });
-    }
+    });
     await refreshSaved();
   });
 
 /** Shows the changes of a saved installation, to look at them or undo them. */
 export const open = (id: string) =>
   exclusive('open', async () => {
-    update({ error: '' });
-    try {
+    await attempt('读取监视记录失败', async () => {
       const shown = await invoke('monitor_installation', { id });
       update({ shown, restored: null });
-    } catch (error) {
-      update({ error: `读取监视记录失败: ${errorText(error)}` });
-    }
+    });
   });
 
 /** Deletes a saved installation's record; it cannot be undone from Keldrin afterwards. */
