@@ -191,7 +191,7 @@ function refuseAccess(): void {
 export function connect(next: Transport | null): void {
   transport = next;
   refused = false;
-  lost = false;
+  lost.set(false);
   if (next === null) refuseAccess();
 }
 
@@ -209,38 +209,46 @@ export function onAccessRefused(listener: () => void): () => void {
   return () => refusalListeners.delete(listener);
 }
 
-// Whether the last call found the host gone; the next answer from it says it is back.
-let lost = false;
-const connectionListeners = new Set<(lost: boolean) => void>();
-
-function setLost(next: boolean): void {
-  if (lost === next) return;
-  lost = next;
-  for (const listener of [...connectionListeners]) listener(next);
+// A value the page follows: each change is told to its listeners.
+function watched<T>(initial: T) {
+  let value = initial;
+  const listeners = new Set<(value: T) => void>();
+  return {
+    get: () => value,
+    set(next: T): void {
+      if (value === next) return;
+      value = next;
+      for (const listener of [...listeners]) listener(next);
+    },
+    listen(listener: (value: T) => void): () => void {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
 }
+
+// Whether the last call found the host gone; the next answer from it says it is back.
+const lost = watched(false);
 
 /** Whether the host was gone at the last call. */
 export function connectionLost(): boolean {
-  return lost;
+  return lost.get();
 }
 
 /** Calls `listener` when the host goes or comes back; returns the unsubscribe function. */
-export function onConnectionChange(listener: (lost: boolean) => void): () => void {
-  connectionListeners.add(listener);
-  return () => connectionListeners.delete(listener);
-}
+export const onConnectionChange = lost.listen;
 
 async function send(request: Request): Promise<unknown> {
   if (transport === undefined) throw new Error('the page is not connected to the host');
   if (transport === null) throw new HttpError(401, 'no access token in the address');
   try {
     const value = await transport(request);
-    setLost(false);
+    lost.set(false);
     return value;
   } catch (error) {
     if (error instanceof HttpError && error.status === 401) refuseAccess();
     // Any other failure is an answer from the host, which is there.
-    setLost(error instanceof ConnectionLost);
+    lost.set(error instanceof ConnectionLost);
     throw error;
   }
 }
@@ -268,35 +276,26 @@ export function startHeartbeat(intervalMs = HEARTBEAT_MS): () => void {
 
 // Commands sent and not answered yet: the back end runs one at a time, so while one is long the
 // others wait, and the page says why (BusyNotice).
-let pendingCommands = 0;
-const pendingListeners = new Set<(count: number) => void>();
-
-function setPending(count: number): void {
-  pendingCommands = count;
-  for (const listener of [...pendingListeners]) listener(count);
-}
+const pending = watched(0);
 
 /** How many commands the page waits for now. */
 export function pendingCommandCount(): number {
-  return pendingCommands;
+  return pending.get();
 }
 
 /** Calls `listener` with the count whenever it changes; returns the unsubscribe function. */
-export function onPendingCommands(listener: (count: number) => void): () => void {
-  pendingListeners.add(listener);
-  return () => pendingListeners.delete(listener);
-}
+export const onPendingCommands = pending.listen;
 
 /**
  * Calls a back-end command with its named arguments (none for a command without); rejects with
  * an Error whose message is the back end's error text.
  */
 export async function invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<CommandResult<C>> {
-  setPending(pendingCommands + 1);
+  pending.set(pending.get() + 1);
   try {
     return (await send({ kind: 'command', cmd, args: (args[0] ?? {}) as Args })) as CommandResult<C>;
   } finally {
-    setPending(pendingCommands - 1);
+    pending.set(pending.get() - 1);
   }
 }
 
