@@ -24,6 +24,7 @@
 #include "commands/json_write.h"
 #include "monitor/diff.h"
 #include "wine/support/http_client.h"
+#include "wine/support/no_shell.h"
 #include "wine/support/test_env.h"
 #include "wine/support/watchdog.h"
 
@@ -291,11 +292,7 @@ TEST(BrowserServer, EveryBridgeRequestIsAnswered) {
   dispatcher.add_inline(
       "echo_name", {"name"}, +[](std::string name) -> Result<std::string> { return name; });
   CommandRunner runner;
-  struct NoShell : ShellOps {
-    void run(const std::string& op, const json::object&, Done done) override {
-      done(Answer::failure("unknown operation: " + op));
-    }
-  } shell;
+  test::NoShell shell;
   Bridge bridge(dispatcher, runner, shell);
   BrowserServer server;
   ASSERT_TRUE(server.start(bridge.handler()));
@@ -464,11 +461,7 @@ TEST(BrowserServer, CarriesAComparisonOfTwoLargeSnapshots) {
   Dispatcher dispatcher;
   dispatcher.add_inline("monitor_compute_diff", {"before", "after"}, &compute_diff);
   CommandRunner runner;
-  struct NoShell : ShellOps {
-    void run(const std::string&, const json::object&, Done done) override {
-      done(Answer::failure("none"));
-    }
-  } shell;
+  test::NoShell shell;
   Bridge bridge(dispatcher, runner, shell);
   BrowserServer server;
   ASSERT_TRUE(server.start(bridge.handler()));

@@ -19,6 +19,7 @@
 #include "commands/dispatcher.h"
 #include "commands/inventory.h"
 #include "update/settings.h"
+#include "wine/support/no_shell.h"
 #include "wine/support/test_env.h"
 #include "wine/support/watchdog.h"
 
@@ -159,13 +160,6 @@ TEST(SoftwareSizes, MeasuresEachLocationInOrderAndNothingThatIsNotAFullPath) {
   }
 }
 
-class NoShellOps : public app::ShellOps {
- public:
-  void run(const std::string& op, const json::object&, Done done) override {
-    done(Answer::failure("unknown operation: " + op));
-  }
-};
-
 // Sizes are measured while an uninstall holds the command thread, several calls at once, each
 // answering its own locations.
 TEST(SoftwareSizes, MeasuringRunsBesideTheCommandThreadManyAtOnce) {
@@ -180,7 +174,7 @@ TEST(SoftwareSizes, MeasuringRunsBesideTheCommandThreadManyAtOnce) {
   dispatcher.add_inline("hold_command_thread", {},
                         [finished = finish.get_future().share()] { finished.wait(); });
   app::CommandRunner runner;
-  NoShellOps shell;
+  test::NoShell shell;
   app::Bridge bridge(dispatcher, runner, shell);
   const auto send = [&](const std::string& command, const std::string& args) {
     auto promise = std::make_shared<std::promise<std::string>>();

@@ -10,19 +10,13 @@
 #include "app/command_runner.h"
 #include "backend/command_table.h"
 #include "wine/support/loopback_server.h"
+#include "wine/support/no_shell.h"
 #include "wine/support/update_fixtures.h"
 
 namespace keldrin {
 namespace {
 
 using namespace std::chrono_literals;
-
-class NoShell : public app::ShellOps {
- public:
-  void run(const std::string& op, const json::object&, Done done) override {
-    done(Answer::failure("unknown operation: " + op));
-  }
-};
 
 TEST(UpdateCommand, ACheckNeitherWaitsForNorHoldsUpTheCommandThread) {
   test::LoopbackServer server;
@@ -35,7 +29,7 @@ TEST(UpdateCommand, ACheckNeitherWaitsForNorHoldsUpTheCommandThread) {
   dispatcher.add_inline("hold_command_thread", {},
                         [finished = finish.get_future().share()] { finished.wait(); });
   app::CommandRunner runner;
-  NoShell shell;
+  test::NoShell shell;
   app::Bridge bridge(dispatcher, runner, shell);
   const auto send = [&](const char* command, const char* args = "{}") {
     auto promise = std::make_shared<std::promise<std::string>>();
