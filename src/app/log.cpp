@@ -45,12 +45,6 @@ bool parse_level(std::string_view text, Level& level) {
   return true;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 const char* level_name(Level level) {
   switch (level) {
     case Level::kTrace:
@@ -106,7 +100,7 @@ bool parse_filter(std::string_view text, std::vector<Directive>& out) {
   std::vector<Directive> directives;
   while (true) {
     const std::size_t comma = text.find(',');
-    const std::string_view part = trim(text.substr(0, comma));
+    const std::string_view part = trim_blanks(text.substr(0, comma));
     if (!part.empty()) {
       Directive d;
       const std::size_t eq = part.find('=');
@@ -117,8 +111,9 @@ bool parse_filter(std::string_view text, std::vector<Directive>& out) {
           d.level = Level::kTrace;
         }
       } else {
-        d.target = std::string(trim(part.substr(0, eq)));
-        if (d.target.empty() || !parse_level(trim(part.substr(eq + 1)), d.level)) return false;
+        d.target = std::string(trim_blanks(part.substr(0, eq)));
+        if (d.target.empty() || !parse_level(trim_blanks(part.substr(eq + 1)), d.level))
+          return false;
       }
       for (char c : d.target) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||

@@ -1,5 +1,6 @@
-// ASCII-only case rules, for text whose case is defined in ASCII alone: HTTP names, URL schemes,
-// registry paths compared the way the registry compares their ASCII letters, log filters.
+// ASCII-only rules, for text whose case and blanks are defined in ASCII alone: HTTP names, URL
+// schemes, registry paths compared the way the registry compares their ASCII letters, log
+// filters, paths as registrations quote them.
 #pragma once
 
 #include <string>
@@ -36,6 +37,21 @@ constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view b
 constexpr bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
          equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
+}
+
+// Without spaces and tabs at either end.
+constexpr std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// What a pair of double quotes around the whole text holds; the text itself when it has none.
+constexpr std::string_view without_quotes(std::string_view text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    text = text.substr(1, text.size() - 2);
+  }
+  return text;
 }
 
 }  // namespace keldrin

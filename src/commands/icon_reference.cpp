@@ -8,19 +8,8 @@
 namespace keldrin {
 namespace {
 
-std::string_view trim_blanks(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 std::string_view unquote(std::string_view text) {
-  text = trim_blanks(text);
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-    text = trim_blanks(text.substr(1, text.size() - 2));
-  }
-  return text;
+  return trim_blanks(without_quotes(trim_blanks(text)));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 #include "system/protected_paths.h"
 
@@ -36,10 +37,7 @@ void sort_software(std::vector<SoftwareEntry>& entries) {
 }
 
 bool SeenPrograms::first(std::string_view name, std::optional<std::string_view> install_location) {
-  std::string location(install_location.value_or(""));
-  if (location.size() >= 2 && location.front() == '"' && location.back() == '"') {
-    location = location.substr(1, location.size() - 2);
-  }
+  std::string location(without_quotes(install_location.value_or("")));
   location = location.empty() ? std::string() : sys::comparable_path(location);
   auto found = seen_.find(name);
   if (found == seen_.end()) {

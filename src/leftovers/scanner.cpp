@@ -52,9 +52,7 @@ constexpr std::string_view kBranches[] = {
 // the scan can compare with and offer: fully qualified, a clean name, not a protected folder
 // (a program "installed" in C:\Program Files owns nothing there). Empty otherwise.
 std::string usable_location(std::string_view location) {
-  std::string out(location);
-  if (out.size() >= 2 && out.front() == '"' && out.back() == '"')
-    out = out.substr(1, out.size() - 2);
+  std::string out(without_quotes(location));
   while (out.size() > 3 && (out.back() == '\\' || out.back() == '/')) out.pop_back();
   if (!sys::is_clean_path(out) || sys::is_protected_path(out)) return {};
   return out;

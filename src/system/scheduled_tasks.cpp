@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii.h"
 #include "system/environment.h"
 #include "system/handles.h"
 #include "system/protected_paths.h"
@@ -81,10 +82,7 @@ std::vector<std::string> TaskReader::programs(std::string_view task_path) const 
             action.get()->QueryInterface(IID_IExecAction, reinterpret_cast<void**>(exec.put()))) &&
         SUCCEEDED(exec.get()->get_Path(&path)) && path != nullptr) {
       const UniqueBstr owned(path);
-      std::string program = expand_environment(from_wide(path));
-      if (program.size() >= 2 && program.front() == '"' && program.back() == '"') {
-        program = program.substr(1, program.size() - 2);
-      }
+      std::string program(without_quotes(expand_environment(from_wide(path))));
       if (!program.empty()) out.push_back(std::move(program));
     }
   }

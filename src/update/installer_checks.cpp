@@ -4,14 +4,10 @@
 #include <charconv>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace keldrin::update {
 namespace {
-
-std::string_view trim_blanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
